@@ -159,6 +159,28 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
     return synced.Keep(item.entryId, id, text, error) || FailHere(error, error);
 }
 
+// Rows of [first, end) without an item or a UID get the UID their item is named after, all
+// in one commit, before any of them is written, so a lost reply finds the same name next time.
+bool GiveUids(Connection& db, std::vector<ContactRow>& rows, size_t first, size_t end, QString& error) {
+    QString reason;
+    const bool given = db.transact(
+        [&](QString& failure) {
+            for (size_t i = first; i < end; ++i) {
+                ContactRow& row = rows[i];
+                if (!row.entryId.isEmpty() || !row.uid.isEmpty()) continue;
+                const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 = ? WHERE ID_CONTACTOS = ?").arg(kUidColumn), {uid, row.id})) {
+                    failure = db.lastError();
+                    return false;
+                }
+                row.uid = uid;
+            }
+            return true;
+        },
+        reason);
+    return given || FailHere(error, reason);
+}
+
 // ExportContactToOutlook: the row queued for its item (or a new one); the item's identity
 // goes into the row as its write ends. An empty Nacimiento leaves the item's birthday; the
 // item keeps its UID and what the row has no column for; when the item changed there since
@@ -168,13 +190,6 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
 // to `changedThere`.
 bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, ContactRow& row, const PimItem* item,
                    bool theirsChanged, ContactSyncOutcome& outcome, QStringList& changedThere, QString& error) {
-    if (!item && row.uid.isEmpty()) {
-        // Kept before the item is written, so a lost reply finds the same name next time.
-        const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 = ? WHERE ID_CONTACTOS = ?").arg(kUidColumn), {uid, row.id}))
-            return FailHere(error, db.lastError());
-        row.uid = uid;
-    }
     const QString name = item ? PimItemName(item->entryId) : ItemName(row.uid);
     // An item keeps the UID it was made with; one linked before its UID was kept here
     // has its name for one, as it was written.
@@ -216,13 +231,19 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
         if (*replaced) outcome.replacedThere << **replaced;
         row.entryId = done.result.entryId;
         row.modified = row.synced = done.result.lastModified;
+        // One commit for the row and its copy: a run links thousands of items, each as its answer comes.
         QString reason;
-        bool kept = db.execute(
-            QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? WHERE ID_CONTACTOS = ?")
-                .arg(kSyncedColumn),
-            {done.result.entryId, LocalText(done.result.lastModified), LocalText(done.result.lastModified), row.id});
-        if (!kept) reason = db.lastError();
-        else kept = synced.Keep(done.result.entryId, row.id, done.data, reason);
+        const bool kept = db.transact(
+            [&](QString& failure) {
+                return (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
+                                                  "WHERE ID_CONTACTOS = ?")
+                                       .arg(kSyncedColumn),
+                                   {done.result.entryId, LocalText(done.result.lastModified),
+                                    LocalText(done.result.lastModified), row.id}) ||
+                        (failure = db.lastError(), false)) &&
+                       synced.Keep(done.result.entryId, row.id, done.data, failure);
+            },
+            reason);
         // The contacts take nothing more: nothing more is sent.
         if (!kept) batch.end(HereFailure(reason));
     };
@@ -355,9 +376,12 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     PimWriteBatch fromRows(store, [&](int done) {
         if (progress) progress(done, int(rows.size()), abort);
     });
-    for (ContactRow& row : rows) {
-        if (!row.entryId.isEmpty()) fromRows.pass();
-        else if (!ExportContact(connection, synced, fromRows, row, nullptr, false, outcome, changedThere, error)) return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % kPimWriteBatch == 0 && !GiveUids(connection, rows, i, std::min(rows.size(), i + kPimWriteBatch), error))
+            return false;
+        if (!rows[i].entryId.isEmpty()) fromRows.pass();
+        else if (!ExportContact(connection, synced, fromRows, rows[i], nullptr, false, outcome, changedThere, error))
+            return false;
     }
     if (!fromRows.send(error)) return false;
     if (changedThere.isEmpty()) return true;

@@ -87,8 +87,8 @@ bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVar
 // Links the event to its item and takes the item's time as its own, and as the time the
 // two were made equal; `text`, the item as it is now on both sides, is kept as their copy.
 // False, with the database's words in `reason`, when the agenda cannot be written.
-bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
-          const QTimeZone& zone, QString& reason) {
+bool LinkFields(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
+                const QTimeZone& zone, QString& reason) {
     const QDateTime time = WallOfInstant(item.lastModified, zone);
     if (!SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}})) {
         reason = storage.lastError();
@@ -108,6 +108,14 @@ bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& 
             }
     }
     return synced.Keep(item.entryId, id, text, reason);
+}
+
+// One commit for all of it: a run links thousands of items, each as its answer comes, and a
+// commit per statement would hold the window that long.
+bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
+          const QTimeZone& zone, QString& reason) {
+    return storage.connection()->transact(
+        [&](QString& failure) { return LinkFields(storage, synced, id, item, text, zone, failure); }, reason);
 }
 
 SyncedItems SyncedEvents(EventStorage& storage, const CalendarStore& store) {
@@ -374,6 +382,27 @@ QStringList GoneThere(const EventStorage& storage, const SyncedItems& synced, co
     return gone;
 }
 
+// New events of `ids` get the UID their item is named after, all in one commit, before any
+// of them is written, so a lost reply finds the same name next time.
+bool GiveUids(EventStorage& storage, const SyncedItems& synced, const std::vector<qint64>& ids, QString& reason) {
+    return storage.connection()->transact(
+        [&](QString& failure) {
+            for (const qint64 id : ids) {
+                const SchedulerEvent* event = storage.GetEventByID(id);
+                if (!event || !LinkOf(storage, synced, *event).isEmpty() ||
+                    !storage.CustomValue(*event, kICalendarUidField).toString().isEmpty())
+                    continue;
+                const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                if (!SetFields(storage, id, {{kICalendarUidField, uid}})) {
+                    failure = storage.lastError();
+                    return false;
+                }
+            }
+            return true;
+        },
+        reason);
+}
+
 }  // namespace
 
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
@@ -485,6 +514,13 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (options.progress) options.progress(done, total);
     });
     for (int i = 0; i < total; ++i) {
+        if (i % kPimWriteBatch == 0) {
+            const auto from = events.begin() + i;
+            if (QString reason; !GiveUids(storage, synced, {from, from + std::min(kPimWriteBatch, total - i)}, reason)) {
+                error = AgendaFailure(reason);
+                return false;
+            }
+        }
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
         if (!event) {
             batch.pass();
@@ -527,8 +563,6 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 }
                 uid = UidOfText(text, storage, options.zone);
             }
-        } else if (uid.isEmpty()) {
-            uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
         }
         if (uid.isEmpty()) uid = ICalendarUid(storage, *event);
         if (storage.CustomValue(*event, kICalendarUidField).toString() != uid) {
