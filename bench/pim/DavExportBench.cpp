@@ -131,7 +131,7 @@ void BM_ExportNewEvents(benchmark::State& state) {
     state.counters["ours_beyond_server_s"] = ours;
 }
 
-BENCHMARK(BM_ExportNewEvents)->Arg(300)->Arg(3000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportNewEvents)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

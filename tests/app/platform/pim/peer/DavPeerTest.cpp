@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString kCalendar = QStringLiteral("/user/cal/");
@@ -346,27 +349,40 @@ TEST_F(DavPeer, AContactFromThePhoneKeepsItsNameAndTakesALocalEdit) {
 
 // Two cards from the phone, both edited here; the phone changes the second between our
 // listing and our update: the server keeps its copy and the contact takes it.
+// The address book as the run reaches it, with the phone changing the first card right after
+// the run listed them: the run's update of that card meets a newer one.
+class RacedAddressBook : public DavStore {
+public:
+    RacedAddressBook(const QUrl& collection, std::function<void(const QString& entryId)> race)
+        : DavStore(Kind::Contacts, collection, {}, {}, 10), race_(std::move(race)) {}
+    bool List(std::vector<PimItem>& items, QString& error) override {
+        if (!DavStore::List(items, error)) return false;
+        if (race_ && !items.empty()) std::exchange(race_, {})(items.front().entryId);
+        return true;
+    }
+
+private:
+    std::function<void(const QString&)> race_;
+};
+
 TEST_F(DavPeer, AContactEditedOnBothSidesTakesTheServersCopy) {
     EventsDatabase db;
     for (const char* name : {"pedro", "lucia"})
         ASSERT_EQ(Python(kPhoneCard, {server.url(kContacts + name + ".vcf").toString(), name}).exitCode, 0);
-    const auto sync = [&](const ContactSyncProgress& progress) {
-        DavStore store(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    const auto sync = [&](DavStore&& store) {
         QString error;
         ContactSyncOutcome outcome;
-        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, progress, error, &outcome))
-            << error.toStdString();
+        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, {}, error, &outcome)) << error.toStdString();
         return outcome;
     };
-    EXPECT_EQ(sync({}).received, 2);
+    EXPECT_EQ(sync(DavStore(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10)).received, 2);
     ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Movil = '622000000', LastModificationTime = '2099-01-01 00:00:00'"));
     QString raced;
-    const ContactSyncOutcome outcome = sync([&](int, int, bool&) {
-        if (!raced.isEmpty()) return;
-        raced = db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE LastModificationTime = '2099-01-01 00:00:00'").toString();
-        ASSERT_FALSE(raced.isEmpty()) << "one card is sent before the other";
+    const ContactSyncOutcome outcome = sync(RacedAddressBook(server.url(kContacts), [&](const QString& entryId) {
+        raced = entryId;
         ASSERT_EQ(Python(kCard, {server.url(raced).toString(), "699999999"}).exitCode, 0);
-    });
+    }));
+    ASSERT_FALSE(raced.isEmpty());
     EXPECT_EQ(outcome.sent, 1);
     EXPECT_EQ(outcome.received, 1) << "the raced card came back in";
     ASSERT_EQ(outcome.replacedHere.size(), 1);
