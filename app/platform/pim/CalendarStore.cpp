@@ -49,9 +49,10 @@ bool CalendarStore::ReadMany(const QStringList& entryIds, QHash<QString, QByteAr
 void CalendarStore::WriteMany(std::vector<PimWrite>& writes, const std::function<void(const PimWrite&)>& finished) {
     const PimWrite* ended = nullptr;
     for (PimWrite& write : writes) {
-        if (ended) {
+        if (ended || cancelled_) {
             write.endsRun = true;
-            write.reason = ended->reason;
+            if (ended) write.reason = ended->reason;
+            else refusedAsCancelled(write.reason);
             continue;
         }
         write.written = write.item ? Update(*write.item, write.data, write.result, write.conflict, write.reason)

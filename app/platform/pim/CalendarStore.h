@@ -50,7 +50,7 @@ public:
                         QString& error) = 0;
     // Every write as Create or Update makes it, as many at once as the store takes;
     // `finished` is called as each one ends. A write is not tried after one that ends the run,
-    // and fails with its reason.
+    // or after a Cancel, and fails with its reason.
     virtual void WriteMany(std::vector<PimWrite>& writes, const std::function<void(const PimWrite&)>& finished = {});
     // Ends the call under way, and every call from now on fails as cancelled, ending the run.
     virtual void Cancel() { cancelled_ = true; }

@@ -5,6 +5,7 @@
 #include "platform/data/DataText.h"
 #include "platform/data/TableSchema.h"
 #include "platform/pim/CalendarStore.h"
+#include "platform/pim/PimWriteBatch.h"
 #include "platform/pim/SyncedItems.h"
 #include "platform/pim/VCard.h"
 #include "platform/pim/WrittenBack.h"
@@ -17,6 +18,9 @@
 #include <QSqlRecord>
 #include <QTimeZone>
 #include <QUuid>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,9 +53,11 @@ bool Fail(QString& error, const QString& reason) {
 
 // The contacts could not be written: said as this computer's failure, the database's
 // words below.
-bool FailHere(QString& error, const QString& reason) {
-    return Fail(error, DataText(QStringLiteral("No se han podido guardar los contactos en este equipo.")) + u'\n' + reason);
+QString HereFailure(const QString& reason) {
+    return DataText(QStringLiteral("No se han podido guardar los contactos en este equipo.")) + u'\n' + reason;
 }
+
+bool FailHere(QString& error, const QString& reason) { return Fail(error, HereFailure(reason)); }
 
 // The name of a row's new item: its card's UID, unique to it in any database.
 QString ItemName(const QString& uid) { return PimItemNameFor(uid, QStringLiteral(".vcf")); }
@@ -153,83 +159,95 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
     return synced.Keep(item.entryId, id, text, error) || FailHere(error, error);
 }
 
-// ExportContactToOutlook: the row into its item (or a new one), then the item's identity
-// into the row. An empty Nacimiento leaves the item's birthday; the item keeps its UID
-// and what the row has no column for; `replaced`, when given, receives what the item held
-// that the row replaced. False when the row cannot be written or the store can take
-// nothing more; what the store refuses of this row is added to the outcome, and an item
-// changed there since it was listed to `changedThere`.
-bool ExportContact(Connection& db, SyncedItems& synced, ContactStore& store, ContactRow& row, const PimItem* item,
-                   ContactSyncOutcome& outcome, QStringList& changedThere, QString& error,
-                   ReplacedItem* replaced = nullptr) {
-    ContactCard card = row.card;
-    if (!item && row.uid.isEmpty()) {
-        // Kept before the item is written, so a lost reply finds the same name next time.
-        const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 = ? WHERE ID_CONTACTOS = ?").arg(kUidColumn), {uid, row.id}))
-            return FailHere(error, db.lastError());
-        row.uid = uid;
-    }
+// Rows of [first, end) without an item or a UID get the UID their item is named after, all
+// in one commit, before any of them is written, so a lost reply finds the same name next time.
+bool GiveUids(Connection& db, std::vector<ContactRow>& rows, size_t first, size_t end, QString& error) {
+    QString reason;
+    const bool given = db.transact(
+        [&](QString& failure) {
+            for (size_t i = first; i < end; ++i) {
+                ContactRow& row = rows[i];
+                if (!row.entryId.isEmpty() || !row.uid.isEmpty()) continue;
+                const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 = ? WHERE ID_CONTACTOS = ?").arg(kUidColumn), {uid, row.id})) {
+                    failure = db.lastError();
+                    return false;
+                }
+                row.uid = uid;
+            }
+            return true;
+        },
+        reason);
+    return given || FailHere(error, reason);
+}
+
+// ExportContactToOutlook: the row queued for its item (or a new one); the item's identity
+// goes into the row as its write ends. An empty Nacimiento leaves the item's birthday; the
+// item keeps its UID and what the row has no column for; when the item changed there since
+// the two were last made equal (`theirsChanged`), what it held that the row replaced is named.
+// False when the row cannot be written or the store can take nothing more; what the store
+// refuses of this row is added to the outcome, and an item changed there since it was listed
+// to `changedThere`.
+bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, ContactRow& row, const PimItem* item,
+                   bool theirsChanged, ContactSyncOutcome& outcome, QStringList& changedThere, QString& error) {
     const QString name = item ? PimItemName(item->entryId) : ItemName(row.uid);
     // An item keeps the UID it was made with; one linked before its UID was kept here
     // has its name for one, as it was written.
-    card.uid = !row.uid.isEmpty() ? row.uid : name;
-    QByteArray theirs, base;
-    if (item) {
-        QByteArray existing;
+    const QString uid = !row.uid.isEmpty() ? row.uid : name;
+    PimWrite write;
+    write.item = item;
+    write.name = name;
+    write.data = WriteVCard(row.card, uid);
+    const auto replaced = std::make_shared<std::optional<ReplacedItem>>();
+    // What the row does not hold of the item stays as it is there.
+    const auto compose = [&outcome, &synced, &row, uid, theirsChanged, replaced](const PimHeld& held, PimWrite& out) {
         ContactCard stored;
         QString reason;
-        if (!store.Read(item->entryId, existing, reason)) {
-            if (store.failureEndsRun()) return Fail(error, reason);
-            outcome.refused << reason;
-            return true;
+        if (!held.read) {
+            outcome.refused << held.reason;
+            return false;
         }
-        if (!ReadVCard(existing, stored, reason)) {
-            outcome.unreadable << QStringLiteral("%1: %2").arg(item->entryId, reason);
-            return true;
+        if (!ReadVCard(held.text, stored, reason)) {
+            outcome.unreadable << QStringLiteral("%1: %2").arg(out.item->entryId, reason);
+            return false;
         }
+        ContactCard card = row.card;
+        card.uid = uid;
         card.otherLines = stored.otherLines;
         card.structuredName = stored.structuredName;
         if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
-        if (replaced) *replaced = Replaced(stored, card, synced, item->entryId);
-        theirs = existing;
-        base = WriteVCard(stored, card.uid);
-    }
-    const QByteArray ours = WriteVCard(card, card.uid);
-    // What the row does not hold of the item stays as it is there.
-    const QByteArray text = item ? CardWrittenBack(theirs, base, ours) : ours;
-    PimItem written;
-    bool conflict = false;
-    QString reason;
-    if (item) {
-        if (!store.Update(*item, text, written, conflict, reason)) {
-            if (conflict) changedThere << item->entryId;
-            else if (store.failureEndsRun()) return Fail(error, reason);
-            else outcome.refused << reason;
-            return true;
+        if (theirsChanged) *replaced = Replaced(stored, card, synced, out.item->entryId);
+        out.data = CardWrittenBack(held.text, WriteVCard(stored, card.uid), WriteVCard(card, card.uid));
+        return true;
+    };
+    const auto settle = [&db, &synced, &batch, &row, &outcome, &changedThere, replaced](const PimWrite& done) {
+        if (!done.written) {
+            if (done.item && done.conflict) changedThere << done.item->entryId;
+            else if (!done.endsRun) outcome.refused << done.reason;
+            return;
         }
-    } else if (!store.Create(name, text, written, conflict, reason)) {
-        // Ours from a run whose reply was lost: it is this row's item.
-        std::vector<PimItem> items;
-        PimItem found;
-        if (conflict && store.List(items, reason))
-            for (const PimItem& candidate : items)
-                if (PimItemName(candidate.entryId) == name) found = candidate;
-        if (found.entryId.isEmpty() || !store.Update(found, text, written, conflict, reason)) {
-            if (store.failureEndsRun()) return Fail(error, reason);
-            outcome.refused << reason;
-            return true;
-        }
-    }
-    ++outcome.sent;
-    row.entryId = written.entryId;
-    row.modified = row.synced = written.lastModified;
-    if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? WHERE ID_CONTACTOS = ?")
-                        .arg(kSyncedColumn),
-                    {written.entryId, LocalText(written.lastModified), LocalText(written.lastModified), row.id}))
-        return FailHere(error, db.lastError());
-    return synced.Keep(written.entryId, row.id, text, error) || FailHere(error, error);
+        ++outcome.sent;
+        if (*replaced) outcome.replacedThere << **replaced;
+        row.entryId = done.result.entryId;
+        row.modified = row.synced = done.result.lastModified;
+        // One commit for the row and its copy: a run links thousands of items, each as its answer comes.
+        QString reason;
+        const bool kept = db.transact(
+            [&](QString& failure) {
+                return (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
+                                                  "WHERE ID_CONTACTOS = ?")
+                                       .arg(kSyncedColumn),
+                                   {done.result.entryId, LocalText(done.result.lastModified),
+                                    LocalText(done.result.lastModified), row.id}) ||
+                        (failure = db.lastError(), false)) &&
+                       synced.Keep(done.result.entryId, row.id, done.data, failure);
+            },
+            reason);
+        // The contacts take nothing more: nothing more is sent.
+        if (!kept) batch.end(HereFailure(reason));
+    };
+    return batch.add(std::move(write), compose, settle, error);
 }
 
 }  // namespace
@@ -302,6 +320,9 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                FailHere(reason, connection.lastError());
     };
     // Phase 1: the store's items.
+    PimWriteBatch fromItems(store, [&](int done) {
+        if (progress) progress(done, int(items.size()), abort);
+    });
     for (size_t first = 0; first < items.size(); first += kPimReadBatch) {
         const size_t end = std::min(items.size(), first + kPimReadBatch);
         // Row indexes, not iterators: a claim adds to byEntry.
@@ -340,24 +361,29 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                     if (both) outcome.replacedHere << replaced;
                 }
             } else if (row != kNoRow && rows[row].modified > item.lastModified) {
-                const bool theirsChanged = ChangedOnBothSides(rows[row], item);
-                const int sent = outcome.sent;
-                ReplacedItem replaced;
-                if (!ExportContact(connection, synced, store, rows[row], &item, outcome, changedThere, error, &replaced))
+                // Counted as its write ends.
+                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(rows[row], item), outcome,
+                                   changedThere, error))
                     return false;
-                if (theirsChanged && outcome.sent > sent) outcome.replacedThere << replaced;
+                continue;
             }
-            if (progress) progress(int(i + 1), int(items.size()), abort);
+            fromItems.pass();
             if (store.refusedAsCancelled(error)) return false;
         }
     }
+    if (!fromItems.send(error)) return false;
     // Phase 2: rows never synchronised.
+    PimWriteBatch fromRows(store, [&](int done) {
+        if (progress) progress(done, int(rows.size()), abort);
+    });
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].entryId.isEmpty() &&
-            !ExportContact(connection, synced, store, rows[i], nullptr, outcome, changedThere, error))
+        if (i % kPimWriteBatch == 0 && !GiveUids(connection, rows, i, std::min(rows.size(), i + kPimWriteBatch), error))
             return false;
-        if (progress) progress(int(i + 1), int(rows.size()), abort);
+        if (!rows[i].entryId.isEmpty()) fromRows.pass();
+        else if (!ExportContact(connection, synced, fromRows, rows[i], nullptr, false, outcome, changedThere, error))
+            return false;
     }
+    if (!fromRows.send(error)) return false;
     if (changedThere.isEmpty()) return true;
     // Phase 3: the store's copies of items changed on both sides, listed again for their times.
     if (!store.List(items, error)) return false;

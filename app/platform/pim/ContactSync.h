@@ -2,8 +2,9 @@
 // The contact table kept in step with a contact store, both ways in one run. A row keeps
 // its item's entry id in EntryID and the item's time in LastModificationTime (local
 // time, compared in UTC at whole seconds), also in SyncedModificationTime, which a change
-// here leaves behind; the newer side wins. Each row is written as
-// it is done, so rows finished before a failure stay finished. Nothing is deleted.
+// here leaves behind; the newer side wins. Rows go to the store several at once
+// (PimWriteBatch), and each is written here as soon as the store has its item, so rows
+// finished before a failure or a cancel stay finished. Nothing is deleted.
 #include "platform/pim/ReplacedItem.h"
 
 #include <QString>

@@ -4,6 +4,7 @@
 #include "platform/data/DataText.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/ICalendar.h"
+#include "platform/pim/PimWriteBatch.h"
 #include "platform/pim/SyncedItems.h"
 #include "platform/pim/WrittenBack.h"
 #include "platform/scheduler/EventStorage.h"
@@ -13,6 +14,8 @@
 #include <QMap>
 #include <QSet>
 #include <QUuid>
+
+#include <memory>
 
 #include <optional>
 
@@ -84,8 +87,8 @@ bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVar
 // Links the event to its item and takes the item's time as its own, and as the time the
 // two were made equal; `text`, the item as it is now on both sides, is kept as their copy.
 // False, with the database's words in `reason`, when the agenda cannot be written.
-bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
-          const QTimeZone& zone, QString& reason) {
+bool LinkFields(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
+                const QTimeZone& zone, QString& reason) {
     const QDateTime time = WallOfInstant(item.lastModified, zone);
     if (!SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}})) {
         reason = storage.lastError();
@@ -105,6 +108,14 @@ bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& 
             }
     }
     return synced.Keep(item.entryId, id, text, reason);
+}
+
+// One commit for all of it: a run links thousands of items, each as its answer comes, and a
+// commit per statement would hold the window that long.
+bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
+          const QTimeZone& zone, QString& reason) {
+    return storage.connection()->transact(
+        [&](QString& failure) { return LinkFields(storage, synced, id, item, text, zone, failure); }, reason);
 }
 
 SyncedItems SyncedEvents(EventStorage& storage, const CalendarStore& store) {
@@ -371,6 +382,27 @@ QStringList GoneThere(const EventStorage& storage, const SyncedItems& synced, co
     return gone;
 }
 
+// New events of `ids` get the UID their item is named after, all in one commit, before any
+// of them is written, so a lost reply finds the same name next time.
+bool GiveUids(EventStorage& storage, const SyncedItems& synced, const std::vector<qint64>& ids, QString& reason) {
+    return storage.connection()->transact(
+        [&](QString& failure) {
+            for (const qint64 id : ids) {
+                const SchedulerEvent* event = storage.GetEventByID(id);
+                if (!event || !LinkOf(storage, synced, *event).isEmpty() ||
+                    !storage.CustomValue(*event, kICalendarUidField).toString().isEmpty())
+                    continue;
+                const QString uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                if (!SetFields(storage, id, {{kICalendarUidField, uid}})) {
+                    failure = storage.lastError();
+                    return false;
+                }
+            }
+            return true;
+        },
+        reason);
+}
+
 }  // namespace
 
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
@@ -476,60 +508,24 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     for (const SchedulerEvent& event : storage.Events())
         if (event.Type() != EventType::Exception) events.push_back(event.ID);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // An item's text as the store holds it; false when it cannot be read: the run ends there
-    // (`error` says why) when every next call would fail the same way, else the item is
-    // passed over among the unreadable ones.
-    const auto readHeld = [&](const PimItem& held, QByteArray& text) {
-        QString reason;
-        if (store.Read(held.entryId, text, reason)) return true;
-        if (store.failureEndsRun()) error = reason;
-        else outcome.unreadable << reason;
-        return false;
-    };
     std::vector<std::pair<qint64, QString>> changedOnBothSides;   // event, entry id
     const int total = int(events.size());
-    // Writes go in batches, several at once; each is settled when its batch has gone.
-    std::vector<PimWrite> writes;
-    std::vector<std::pair<qint64, std::optional<ReplacedItem>>> writing;   // event, the item's copy that gives way
-    int reported = 0;   // each count is said once
-    const auto report = [&](int done) {
-        if (options.progress && done > reported) options.progress(reported = done, total);
-    };
-    // Each write is settled as it ends, while the others are still under way.
-    const auto settle = [&](int looked) {
-        int finished = looked - int(writes.size());
-        QString ended;
-        store.WriteMany(writes, [&](const PimWrite& write) {
-            const auto& [id, replaced] = writing[size_t(&write - writes.data())];
-            QString reason;
-            if (write.written) {
-                ++(write.item ? outcome.updated : outcome.created);
-                if (replaced) outcome.replacedThere << *replaced;
-                if (!Link(storage, synced, id, write.result, write.data, options.zone, reason) && ended.isEmpty()) {
-                    // The agenda takes nothing more: nothing more is sent.
-                    ended = AgendaFailure(reason);
-                    store.Cancel();
-                }
-            } else if (write.item && write.conflict) {
-                changedOnBothSides.push_back({id, write.item->entryId});
-            } else if (!write.endsRun) {
-                outcome.refused << write.reason;
-            }
-            if (!write.endsRun) report(++finished);
-        });
-        for (const PimWrite& write : writes)
-            if (write.endsRun && ended.isEmpty()) ended = write.reason;
-        writes.clear();
-        writing.clear();
-        if (ended.isEmpty()) return true;
-        error = ended;
-        return false;
-    };
+    PimWriteBatch batch(store, [&](int done) {
+        if (options.progress) options.progress(done, total);
+    });
     for (int i = 0; i < total; ++i) {
-        if (writes.size() >= size_t(kPimWriteBatch) && !settle(i)) return false;
-        report(i - int(writes.size()));
+        if (i % kPimWriteBatch == 0) {
+            const auto from = events.begin() + i;
+            if (QString reason; !GiveUids(storage, synced, {from, from + std::min(kPimWriteBatch, total - i)}, reason)) {
+                error = AgendaFailure(reason);
+                return false;
+            }
+        }
         const SchedulerEvent* event = storage.GetEventByID(events[size_t(i)]);
-        if (!event) continue;
+        if (!event) {
+            batch.pass();
+            continue;
+        }
         const qint64 id = event->ID;
         const QString caption = event->Caption();
         const QString syncId = LinkOf(storage, synced, *event);
@@ -540,6 +536,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             // An item deleted on the other side is not made again: nothing is deleted, or revived.
             if (found == byId.cend()) {
                 outcome.deletedThere << caption;
+                batch.pass();
                 continue;
             }
             item = &items[*found];
@@ -548,19 +545,24 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 // The item is the newer: an import carries it.
                 if (times.changedOnBothSides(*event, *item)) outcome.bothChangedLeft << caption;
                 else if (item->lastModified > stamp) ++outcome.left;
+                batch.pass();
                 continue;
             }
             if (uid.isEmpty()) {
                 // Linked before its UID was kept: the item says which one it was made with.
                 QByteArray text;
-                if (!readHeld(*item, text)) {
-                    if (store.failureEndsRun()) return false;
+                QString reason;
+                if (!store.Read(item->entryId, text, reason)) {
+                    if (store.failureEndsRun()) {
+                        error = reason;
+                        return false;
+                    }
+                    outcome.unreadable << reason;
+                    batch.pass();
                     continue;
                 }
                 uid = UidOfText(text, storage, options.zone);
             }
-        } else if (uid.isEmpty()) {
-            uid = QStringLiteral("plandora-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
         }
         if (uid.isEmpty()) uid = ICalendarUid(storage, *event);
         if (storage.CustomValue(*event, kICalendarUidField).toString() != uid) {
@@ -574,39 +576,51 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         const QString name = PimItemNameFor(uid, QStringLiteral(".ics"));
         if (!item)
             if (const auto found = byName.constFind(name); found != byName.cend()) item = &items[*found];
-        QByteArray text = WriteICalendar(storage, {event}, options.zone, now);
+        PimWrite next;
+        next.item = item;
+        next.name = name;
+        next.data = WriteICalendar(storage, {event}, options.zone, now);
         // The item's copy: what the agenda does not hold of it stays as it is there, and when
         // it gives way, what it held is named.
-        std::optional<ReplacedItem> replaced;
+        const auto replaced = std::make_shared<std::optional<ReplacedItem>>();
         const bool both = !syncId.isEmpty() && item && times.changedOnBothSides(*event, *item);
-        if (item) {
-            QByteArray theirs;
-            if (!readHeld(*item, theirs)) {
-                if (store.failureEndsRun()) return false;
-                continue;
+        const auto compose = [&, id, both, replaced](const PimHeld& held, PimWrite& write) {
+            if (!held.read) {
+                outcome.unreadable << held.reason;
+                return false;
             }
+            const SchedulerEvent* current = storage.GetEventByID(id);
             ICalendarContent content;
             QString ignored;
-            if (ReadICalendar(theirs, storage, options.zone, content, ignored) && !content.events.empty()) {
-                const SchedulerEvent& held = content.events.front().event;
-                text = EventWrittenBack(theirs, WriteICalendar(storage, {&held}, options.zone, now), text);
+            if (current && ReadICalendar(held.text, storage, options.zone, content, ignored) && !content.events.empty()) {
+                const SchedulerEvent& theirs = content.events.front().event;
+                write.data = EventWrittenBack(held.text, WriteICalendar(storage, {&theirs}, options.zone, now), write.data);
                 if (both)
-                    replaced = ReplacedSinceCopy(CopyOf(storage, synced, item->entryId, options.zone), held,
-                                                 OccurrencesOf(content.events.front().exceptions, options.wording), *event,
-                                                 OccurrencesOf(ExceptionsHere(storage, event->ID), options.wording), options);
+                    *replaced = ReplacedSinceCopy(CopyOf(storage, synced, write.item->entryId, options.zone), theirs,
+                                                  OccurrencesOf(content.events.front().exceptions, options.wording), *current,
+                                                  OccurrencesOf(ExceptionsHere(storage, id), options.wording), options);
             } else if (both) {
-                replaced = ReplacedItem{caption, {}};
+                *replaced = ReplacedItem{current ? current->Caption() : QString(), {}};
             }
-        }
-        PimWrite write;
-        write.item = item;
-        write.name = name;
-        write.data = text;
-        writes.push_back(std::move(write));
-        writing.push_back({id, std::move(replaced)});
+            return true;
+        };
+        // Settled as it ends, while the others are still under way.
+        const auto settle = [&, id, replaced](const PimWrite& write) {
+            if (write.written) {
+                ++(write.item ? outcome.updated : outcome.created);
+                if (*replaced) outcome.replacedThere << **replaced;
+                // The agenda takes nothing more: nothing more is sent.
+                if (QString reason; !Link(storage, synced, id, write.result, write.data, options.zone, reason))
+                    batch.end(AgendaFailure(reason));
+            } else if (write.item && write.conflict) {
+                changedOnBothSides.push_back({id, write.item->entryId});
+            } else if (!write.endsRun) {
+                outcome.refused << write.reason;
+            }
+        };
+        if (!batch.add(std::move(next), compose, settle, error)) return false;
     }
-    if (!settle(total)) return false;
-    report(total);
+    if (!batch.send(error)) return false;
     // Items no event holds: new there, or taken back in by an import.
     const Links links = LinksOf(storage, synced);
     for (const PimItem& item : items) {

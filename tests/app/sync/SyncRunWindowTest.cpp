@@ -36,15 +36,14 @@ namespace {
 
 const QString kRunCalendar = QStringLiteral("/user/cal/");
 
-// Between the program and the server: every connection the program opens is counted, and
-// the most open at once.
+// Between the program and the server: counts the most connections the program holds open
+// at once.
 class CountingProxy {
 public:
     explicit CountingProxy(quint16 target) {
         listener_.listen(QHostAddress::LocalHost);
         QObject::connect(&listener_, &QTcpServer::newConnection, [this, target] {
             while (QTcpSocket* client = listener_.nextPendingConnection()) {
-                ++opened;
                 forgetClosedConnections();
                 mostAtOnce = std::max(mostAtOnce, ++open_);
                 auto* server = new QTcpSocket(client);
@@ -73,7 +72,6 @@ public:
     }
     quint16 port() const { return listener_.serverPort(); }
 
-    int opened = 0;
     int mostAtOnce = 0;
 
 private:
@@ -127,6 +125,22 @@ struct RunCase {
     Stop how;
 };
 
+// A run's command, the collection it writes, and where the database keeps each link.
+struct RunKind {
+    const char* command;
+    QString collection;
+    bool calendar;
+    QString table;
+    QString link;
+    const char* finished;
+};
+
+const RunKind kRunKinds[] = {
+    {"ActionSincronizarOconBrim", kRunCalendar, true, "EVENTOS", "SyncID", "Exportación al otro calendario terminada."},
+    {"ActionSincronizarContactosOutlook", "/user/contactos/", false, "CONTACTOS", "EntryID",
+     "Sincronización de contactos terminada."},
+};
+
 class SyncRunWindow : public ::testing::TestWithParam<RunCase>, protected AgendaInstallation {
 protected:
     void AddEvents(int count) {
@@ -137,78 +151,97 @@ protected:
             ASSERT_TRUE(scheduler->cxSchedulerDBStorage1->Post(event));
         }
     }
+    void AddContacts(int count) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES (?)", {QStringLiteral("Contacto %1").arg(i)}));
+    }
     QString Translate(const char* text) { return dataModule->Translate(QString::fromUtf8(text)); }
-    int Linked() { return main->Connection().scalar("SELECT COUNT(DISTINCT SyncID) FROM EVENTOS WHERE SyncID <> ''").toInt(); }
+    int Linked(const RunKind& kind = kRunKinds[0]) {
+        return main->Connection()
+            .scalar(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM %2 WHERE %1 <> ''").arg(kind.link, kind.table))
+            .toInt();
+    }
 };
 
 // Stopped once a quarter has gone across: the items the server holds are those the agenda
-// links (and at most the few that were under way), each at most once; the next run sends
-// the rest and links everything once.
+// or the contacts link (and at most the few that were under way), each at most once; the
+// next run sends the rest and links everything once. Events and contacts alike.
 TEST_P(SyncRunWindow, ARunCountsItsItemsAndStopsAtOnceWithWhatWentAcrossLinked) {
     constexpr int kCount = 120;
     RadicaleServer radicale;
     ASSERT_TRUE(radicale.start()) << "radicale did not answer";
-    ASSERT_TRUE(radicale.makeCollection(kRunCalendar, true));
     CountingProxy proxy(quint16(radicale.url("/").port()));
-    const QString address = QStringLiteral("http://127.0.0.1:%1%2").arg(proxy.port()).arg(kRunCalendar);
-    StartWith({"[Sync]", "Backend=dav", "CalendarUrl=" + address, "Timeout=600"}, GetParam().language);
+    const auto address = [&](const RunKind& kind) {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(proxy.port()).arg(kind.collection);
+    };
+    StartWith({"[Sync]", "Backend=dav", "CalendarUrl=" + address(kRunKinds[0]), "ContactsUrl=" + address(kRunKinds[1]),
+               "Timeout=600"},
+              GetParam().language);
     AddEvents(kCount);
+    AddContacts(kCount);
 
-    QStringList counts;   // what the run's window said, in order
-    int stoppedAt = 0;
-    QTimer person;
-    person.callOnTimeout([&] {
-        QProgressDialog* window = RunWindow();
-        if (!window) return;
-        if (counts.isEmpty() || counts.back() != window->labelText()) counts << window->labelText();
-        const QRegularExpression count(Translate("Sincronizado %1 de %2").arg("(\\d+)", "(\\d+)"));
-        const QRegularExpressionMatch said = count.match(window->labelText());
-        if (stoppedAt || !said.hasMatch() || said.captured(1).toInt() < kCount / 4) return;
-        stoppedAt = said.captured(1).toInt();
-        StopRun(*window, GetParam().how, Translate("Cancelar"));
-    });
-    person.start(5);
-    LoopProbe probe;
-    main->Action("ActionSincronizarOconBrim")->trigger();
-    person.stop();
-    probe.timer.stop();
+    for (const RunKind& kind : kRunKinds) {
+        SCOPED_TRACE(kind.command);
+        ASSERT_TRUE(radicale.makeCollection(kind.collection, kind.calendar));
+        proxy.mostAtOnce = 0;
+        QStringList counts;   // what the run's window said, in order
+        int stoppedAt = 0;
+        QTimer person;
+        person.callOnTimeout([&] {
+            QProgressDialog* window = RunWindow();
+            if (!window) return;
+            if (counts.isEmpty() || counts.back() != window->labelText()) counts << window->labelText();
+            const QRegularExpression count(Translate("Sincronizado %1 de %2").arg("(\\d+)", "(\\d+)"));
+            const QRegularExpressionMatch said = count.match(window->labelText());
+            if (stoppedAt || !said.hasMatch() || said.captured(1).toInt() < kCount / 4) return;
+            stoppedAt = said.captured(1).toInt();
+            StopRun(*window, GetParam().how, Translate("Cancelar"));
+        });
+        person.start(5);
+        LoopProbe probe;
+        const qsizetype before = Messages().size();
+        main->Action(kind.command)->trigger();
+        person.stop();
+        probe.timer.stop();
 
-    ASSERT_GT(stoppedAt, 0) << counts.join(" / ").toStdString();
-    EXPECT_EQ(counts.front(), Translate("Conectando con el servidor %1...").arg(address)) << "the bar of the last run gives way";
-    EXPECT_GT(probe.ticks, 20) << "the window's events ran during the run";
-    EXPECT_GT(proxy.opened, 1) << "the items go on several connections";
-    EXPECT_LE(proxy.mostAtOnce, DavStore::kConnections);
-    EXPECT_FALSE(RunWindow()) << "the run's window is gone";
+        ASSERT_GT(stoppedAt, 0) << counts.join(" / ").toStdString();
+        EXPECT_EQ(counts.front(), Translate("Conectando con el servidor %1...").arg(address(kind))) << "the bar of the last run gives way";
+        EXPECT_GT(probe.ticks, 20) << "the window's events ran during the run";
+        EXPECT_GT(proxy.mostAtOnce, 1) << "the items go on several connections at once";
+        EXPECT_LE(proxy.mostAtOnce, DavStore::kConnections);
+        EXPECT_FALSE(RunWindow()) << "the run's window is gone";
 
-    const int linked = Linked();
-    ASSERT_EQ(Messages().size(), 1);
-    const QString summary = Messages().front();
-    const QRegularExpression where(Translate("Se ha cancelado en el elemento %1 de %2.").arg("(\\d+)", QString::number(kCount)));
-    const QRegularExpressionMatch stopped = where.match(summary);
-    ASSERT_TRUE(stopped.hasMatch()) << summary.toStdString();
-    EXPECT_TRUE(summary.startsWith(Translate("La sincronización no se ha completado."))) << summary.toStdString();
-    EXPECT_EQ(stopped.captured(1).toInt(), linked) << "where it stopped is what went across";
-    EXPECT_GE(linked, stoppedAt);
-    EXPECT_LT(linked, kCount) << "it stopped";
-    EXPECT_TRUE(summary.contains(QStringLiteral(": %1;").arg(linked))) << summary.toStdString();
+        const int linked = Linked(kind);
+        ASSERT_EQ(Messages().size(), before + 1);
+        const QString summary = Messages().back();
+        const QRegularExpression where(Translate("Se ha cancelado en el elemento %1 de %2.").arg("(\\d+)", QString::number(kCount)));
+        const QRegularExpressionMatch stopped = where.match(summary);
+        ASSERT_TRUE(stopped.hasMatch()) << summary.toStdString();
+        EXPECT_TRUE(summary.startsWith(Translate("La sincronización no se ha completado."))) << summary.toStdString();
+        EXPECT_EQ(stopped.captured(1).toInt(), linked) << "where it stopped is what went across";
+        EXPECT_GE(linked, stoppedAt);
+        EXPECT_LT(linked, kCount) << "it stopped";
+        EXPECT_TRUE(summary.contains(QStringLiteral(": %1;").arg(linked))) << summary.toStdString();
 
-    DavStore server(DavStore::Kind::Calendar, radicale.url(kRunCalendar), {}, {}, 10);
-    std::vector<PimItem> items;
-    QString error;
-    ASSERT_TRUE(server.List(items, error)) << error.toStdString();
-    QSet<QString> there;
-    for (const PimItem& item : items) there.insert(item.entryId);
-    EXPECT_GE(int(there.size()), linked);
-    EXPECT_LE(int(there.size()), linked + DavStore::kConnections) << "only what was under way is there unlinked";
-    QSqlQuery query(main->Connection().database());
-    ASSERT_TRUE(query.exec("SELECT SyncID FROM EVENTOS WHERE SyncID <> ''"));
-    while (query.next()) EXPECT_TRUE(there.contains(query.value(0).toString())) << query.value(0).toString().toStdString();
+        DavStore server(kind.calendar ? DavStore::Kind::Calendar : DavStore::Kind::Contacts, radicale.url(kind.collection), {},
+                        {}, 10);
+        std::vector<PimItem> items;
+        QString error;
+        ASSERT_TRUE(server.List(items, error)) << error.toStdString();
+        QSet<QString> there;
+        for (const PimItem& item : items) there.insert(item.entryId);
+        EXPECT_GE(int(there.size()), linked);
+        EXPECT_LE(int(there.size()), linked + DavStore::kConnections) << "only what was under way is there unlinked";
+        QSqlQuery query(main->Connection().database());
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %1 <> ''").arg(kind.link, kind.table)));
+        while (query.next()) EXPECT_TRUE(there.contains(query.value(0).toString())) << query.value(0).toString().toStdString();
 
-    main->Action("ActionSincronizarOconBrim")->trigger();
-    ASSERT_TRUE(server.List(items, error)) << error.toStdString();
-    EXPECT_EQ(int(items.size()), kCount) << "each event once on the server";
-    EXPECT_EQ(Linked(), kCount);
-    EXPECT_TRUE(Messages().back().startsWith(Translate("Exportación al otro calendario terminada."))) << Messages().back().toStdString();
+        main->Action(kind.command)->trigger();
+        ASSERT_TRUE(server.List(items, error)) << error.toStdString();
+        EXPECT_EQ(int(items.size()), kCount) << "each item once on the server";
+        EXPECT_EQ(Linked(kind), kCount);
+        EXPECT_TRUE(Messages().back().startsWith(Translate(kind.finished))) << Messages().back().toStdString();
+    }
 }
 
 // Nothing answers, and the time-out is ten minutes away: the run's window says what it waits

@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 const QString kCalendar = QStringLiteral("/user/cal/");
@@ -167,6 +170,25 @@ if len(sys.argv) > 2:
                                                   headers={'Content-Type': 'text/vcard'}))
 )";
 
+// A collection as the run reaches it, with the phone acting on the first item right after the
+// run listed them.
+class RacedStore : public DavStore {
+public:
+    RacedStore(Kind kind, const QUrl& collection, std::function<void(const QString& entryId)> race)
+        : DavStore(kind, collection, {}, {}, 10), race_(std::move(race)) {}
+    bool List(std::vector<PimItem>& items, QString& error) override {
+        if (!DavStore::List(items, error)) return false;
+        if (race_ && !items.empty()) std::exchange(race_, {})(items.front().entryId);
+        return true;
+    }
+
+private:
+    std::function<void(const QString&)> race_;
+};
+
+// The phone deletes the item at the address given.
+const char* const kDelete = "import sys, urllib.request\nurllib.request.urlopen(urllib.request.Request(sys.argv[1], method='DELETE'))";
+
 class DavPeer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -280,6 +302,8 @@ TEST_F(DavPeer, ALocalEditReachesTheServerUnderTheItemsOwnUid) {
     ASSERT_TRUE(exported.ok) << exported.error.toStdString();
     EXPECT_EQ(exported.outcome.refused, QStringList());
     EXPECT_EQ(exported.outcome.updated, 2);
+    EXPECT_EQ(third.requestCount("GET"), 0) << "the items to update are read together";
+    EXPECT_EQ(third.requestCount("REPORT"), 1);
     const ProgramResult read = Python(kEvents, {server.url("/").toString(), kCalendar});
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
     EXPECT_TRUE(read.out.contains("made-on-the-phone=Del teléfono@Oficina")) << read.out.toStdString();
@@ -289,6 +313,26 @@ TEST_F(DavPeer, ALocalEditReachesTheServerUnderTheItemsOwnUid) {
     SyncRun again = Sync(ExportEvents, agenda.db, rerun);
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(again.outcome.created + again.outcome.updated + again.outcome.refused.size(), 0);
+}
+
+// Deleted on the phone between the run's listing and its reading of the items to update: the
+// batch's one read fails, each is read alone, and only the deleted one is left out, named.
+TEST_F(DavPeer, AnItemDeletedThereWhileTheRunReadsItIsLeftOutAlone) {
+    AgendaFixture agenda;
+    DavStore first = calendar();
+    ASSERT_TRUE(Sync(ExportEvents, agenda.db, first).ok);
+    for (const qint64 id : {agenda.meeting.ID, agenda.holiday.ID, agenda.weekly.ID}) EditHere(agenda.db, id, "Sala 9");
+    QString deleted;
+    RacedStore store(DavStore::Kind::Calendar, server.url(kCalendar), [&](const QString& entryId) {
+        deleted = entryId;
+        ASSERT_EQ(Python(kDelete, {server.url(entryId).toString()}).exitCode, 0);
+    });
+    SyncRun run = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(run.ok) << run.error.toStdString();
+    EXPECT_EQ(run.outcome.updated, 2);
+    ASSERT_EQ(run.outcome.unreadable.size(), 1);
+    EXPECT_TRUE(run.outcome.unreadable[0].contains(deleted)) << run.outcome.unreadable[0].toStdString();
+    EXPECT_EQ(run.outcome.refused, QStringList());
 }
 
 // Renamed on the phone while edited here, between our listing and our update: the server
@@ -350,23 +394,21 @@ TEST_F(DavPeer, AContactEditedOnBothSidesTakesTheServersCopy) {
     EventsDatabase db;
     for (const char* name : {"pedro", "lucia"})
         ASSERT_EQ(Python(kPhoneCard, {server.url(kContacts + name + ".vcf").toString(), name}).exitCode, 0);
-    const auto sync = [&](const ContactSyncProgress& progress) {
-        DavStore store(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10);
+    const auto sync = [&](DavStore&& store) {
         QString error;
         ContactSyncOutcome outcome;
-        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, progress, error, &outcome))
-            << error.toStdString();
+        EXPECT_TRUE(brimSyncContactData(db.connection, kContactsSql, store, false, {}, error, &outcome)) << error.toStdString();
         return outcome;
     };
-    EXPECT_EQ(sync({}).received, 2);
+    EXPECT_EQ(sync(DavStore(DavStore::Kind::Contacts, server.url(kContacts), {}, {}, 10)).received, 2);
     ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Movil = '622000000', LastModificationTime = '2099-01-01 00:00:00'"));
     QString raced;
-    const ContactSyncOutcome outcome = sync([&](int, int, bool&) {
-        if (!raced.isEmpty()) return;
-        raced = db.connection.scalar("SELECT EntryID FROM CONTACTOS WHERE LastModificationTime = '2099-01-01 00:00:00'").toString();
-        ASSERT_FALSE(raced.isEmpty()) << "one card is sent before the other";
+    // The phone changes the first card right after the run listed them: the run's update meets a newer one.
+    const ContactSyncOutcome outcome = sync(RacedStore(DavStore::Kind::Contacts, server.url(kContacts), [&](const QString& entryId) {
+        raced = entryId;
         ASSERT_EQ(Python(kCard, {server.url(raced).toString(), "699999999"}).exitCode, 0);
-    });
+    }));
+    ASSERT_FALSE(raced.isEmpty());
     EXPECT_EQ(outcome.sent, 1);
     EXPECT_EQ(outcome.received, 1) << "the raced card came back in";
     ASSERT_EQ(outcome.replacedHere.size(), 1);
@@ -570,7 +612,8 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
     EXPECT_FALSE(brimSyncContactData(db.connection, kContactsSql, contacts, false,
                                      [&](int done, int, bool&) { kill(done); }, error, &contactsBroken));
     EXPECT_TRUE(error.contains("no se puede llegar al servidor")) << error.toStdString();
-    EXPECT_EQ(contactsBroken.sent, kCount / 3);
+    EXPECT_GE(contactsBroken.sent, kCount / 3);
+    EXPECT_LE(contactsBroken.sent, kCount / 3 + DavStore::kConnections) << "at most those under way besides";
     EXPECT_EQ(contactsBroken.refused, QStringList());
     EXPECT_EQ(db.connection.scalar("PRAGMA integrity_check").toString(), "ok");
     EXPECT_GE(db.count("SELECT COUNT(*) FROM EVENTOS WHERE SyncID <> ''"), kCount / 3);
