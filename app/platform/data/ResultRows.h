@@ -26,9 +26,9 @@ using RowSink = std::function<void(PackedRow&& row)>;
 
 // Runs sql with the named parameters bound, describes the columns and hands the rows
 // to a sink a slice at a time: the statement stays open between slices and is finished
-// after the last row, on an error or when the reader goes. On MariaDB, a result read in
-// slices comes on a session and a thread of its own, its parameters written into the
-// statement as literals.
+// after the last row, on an error or when the reader goes. A result read in slices comes on
+// a session and a thread of its own: on MariaDB its parameters written into the statement as
+// literals, on SQLite from a file outside a transaction.
 class ResultReader {
 public:
     struct Source;

@@ -112,6 +112,8 @@ private:
     void sortOnThread();
     void applyPass(RowNumbers rows);
     std::vector<int> sortColumns() const;
+    QStringList leadingTerms() const;
+    int leadingRecords() const;
     std::vector<SortValues> sortValuesOf(const std::vector<int>& columns) const;
     static void sortRows(RowNumbers& rows, const std::vector<SortValues>& columns);
     static void sortBy(RowNumbers& order, const SortValues& values);

@@ -728,9 +728,19 @@ TEST_F(ListWindow, TheRecordChosenWhileTheRowsComeStaysChosenThroughTheSortAndAR
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 2; }));
     ASSERT_FALSE(list->QueryMaster->isFullyLoaded()) << "the click comes while the rows are read";
-    const QString chosen = Cell(*list, 2, "Nombre");
+    // The first rows shown are already the first of the remembered order, said by the header,
+    // and stay where they are once every row is read and sorted.
+    EXPECT_EQ(grid->Model()->ShownSort(), std::pair(nombre, Qt::AscendingOrder));
+    const auto firstRows = [&] {
+        QStringList names;
+        for (int row = 0; row < 3; ++row) names << Cell(*list, row, "Nombre");
+        return names;
+    };
+    const QStringList shownFirst = firstRows();
+    const QString chosen = shownFirst[2];
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, nombre)).center());
     ASSERT_TRUE(sortedWhole());
+    EXPECT_EQ(firstRows(), shownFirst);
     expectChosen(chosen);
 
     ClickBarCommand(*list, "ActionRefrescar");
@@ -738,6 +748,7 @@ TEST_F(ListWindow, TheRecordChosenWhileTheRowsComeStaysChosenThroughTheSortAndAR
     expectChosen(chosen);
 
     ClickBarCommand(*list, "ActionRefrescar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 0; }));
     ASSERT_FALSE(list->QueryMaster->isFullyLoaded()) << "the key comes while the rows are read";
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(sortedWhole());
