@@ -395,8 +395,15 @@ void Dataset::readSlice(int maxRows, int maxMs) {
             visible_.push_back(int(r));
     const bool ended = !reader_;
     if (int(visible_.size()) != firstRecNo) {
-        // On the record sought before its row is shown: a view that takes the rows as the
-        // first it shows puts the user on the dataset's record, which would end the search.
+        // On the first row before the first rows are shown: a view that takes them as the
+        // first it shows puts the user on the dataset's record, which moved there by the
+        // user would end the search for the record sought.
+        if (cursor_ < 0 && state_ == State::Browse) {
+            bof_ = true;
+            eof_ = false;
+            setCursor(0);
+        }
+        emit rowsAppended(firstRecNo);
         if (const int found = rowOfSought(firstNew); found >= 0 && state_ == State::Browse) {
             const auto at = std::lower_bound(visible_.begin() + firstRecNo, visible_.end(), found);
             if (at != visible_.end() && *at == found) {
@@ -404,12 +411,6 @@ void Dataset::readSlice(int maxRows, int maxMs) {
                 bof_ = eof_ = false;
                 setCursor(int(at - visible_.begin()));
             }
-        }
-        emit rowsAppended(firstRecNo);
-        if (cursor_ < 0 && state_ == State::Browse) {
-            bof_ = true;
-            eof_ = false;
-            setCursor(0);
         }
     }
     // Unless a handler of the rows has since closed or opened the dataset again.
