@@ -279,10 +279,12 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     std::unique_ptr<ResultReader> rest;
     auto blocks = std::make_shared<RowBlocks>();   // goes after the rows kept in it
     Rows rows;
-    // A server still sorting a list sends its first rows to later slices.
-    const QDeadlineTimer firstRowsDeadline = firstRows == std::numeric_limits<int>::max()
-                                                 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                 : QDeadlineTimer(kFirstRowsMs);
+    // A server still sorting a list sends its first rows to later slices, as a file does
+    // its leading rows; a file's rows as the query gives them are there at once.
+    const bool firstRowsAtOnce = firstRows == std::numeric_limits<int>::max() ||
+                                 (leading.isEmpty() && connection_->dialect() == SqlDialect::Sqlite);
+    const QDeadlineTimer firstRowsDeadline = firstRowsAtOnce ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                             : QDeadlineTimer(kFirstRowsMs);
     const auto pace = firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole : ResultReader::Pace::Slices;
     const auto start = [&](std::unique_ptr<ResultReader>& started, const QString& sql) {
         auto streamBlocks = std::make_shared<RowBlocks>();
@@ -300,9 +302,13 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
         blocks = std::make_shared<RowBlocks>();
         lastError_.clear();
         // The rest is read meanwhile, on a session of its own, to follow the leading rows.
+        const auto take = [&](bool leadingRow) {
+            return [&, leadingRow](PackedRow&& row) { takeRow(rows, blocks, std::move(row), leadingRow); };
+        };
+        // A result smaller than its first rows is read whole: the rest only repeats the leading rows.
         return start(reader, leading.isEmpty() ? sql_ : leading) && (leading.isEmpty() || start(rest, sql_)) &&
-               reader->read(firstRows, [&](PackedRow&& row) { takeRow(rows, blocks, std::move(row), !leading.isEmpty()); },
-                            lastError_, firstRowsDeadline);
+               reader->read(firstRows, take(!leading.isEmpty()), lastError_, firstRowsDeadline) &&
+               (!rest || !reader->atEnd() || rest->read(firstRows, take(false), lastError_, firstRowsDeadline));
     };
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
@@ -326,9 +332,11 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     blocks_ = std::move(blocks);
     if (!reader->atEnd())
         reader_ = std::move(reader);
-    else if (rest)
+    else if (rest && !rest->atEnd())
         reader_ = std::move(rest);
-    rest_ = std::move(rest);
+    rest_ = reader_ && rest && !rest->atEnd() ? std::move(rest) : nullptr;
+    if (!reader_)
+        leadingKeys_.clear();
     state_ = State::Browse;
     // On the record sought if it came with the first rows, else on the first row.
     const int found = rowOfSought(0);

@@ -250,11 +250,77 @@ int metaTypeOfMariaDbField(const MYSQL_FIELD& field) {
     }
 }
 
+// Rows a thread of their own reads into a queue, taken from it a slice at a time: the thread
+// hands them on a batch at a time, so that the reader seldom waits on the lock.
+class StreamedRows : public ResultReader::Source {
+public:
+    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
+        std::deque<PackedRow> taken;
+        for (int n = 0; n < maxRows; n += int(taken.size())) {
+            {
+                std::unique_lock lock(mutex_);
+                const auto ready = [this] {
+                    return !queued_.empty() || (phase_ != Phase::Streaming && phase_ != Phase::Starting);
+                };
+                if (deadline.isForever())
+                    changed_.wait(lock, ready);
+                else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
+                    return true;
+                takeColumns();
+                if (queued_.empty()) {
+                    atEnd = true;
+                    if (phase_ == Phase::Failed) {
+                        error = failure_;
+                        return false;
+                    }
+                    return true;
+                }
+                const size_t count = std::min(queued_.size(), size_t(maxRows - n));
+                taken.assign(std::make_move_iterator(queued_.begin()),
+                             std::make_move_iterator(queued_.begin() + qsizetype(count)));
+                queued_.erase(queued_.begin(), queued_.begin() + qsizetype(count));
+            }
+            for (PackedRow& row : taken)
+                sink(std::move(row));
+        }
+        return true;
+    }
+
+protected:
+    enum class Phase { Starting, Refused, Streaming, Done, Failed };
+    // Under the lock, as rows are taken: the columns as the thread knows them by now.
+    virtual void takeColumns() {}
+    // Hands a batch read on, and the end with `failure` (empty: none) when there is no more;
+    // false once the reader went, when the thread stops reading.
+    bool hand(std::vector<PackedRow>& batch, bool more, const QString& failure) {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_)
+                return false;
+            std::move(batch.begin(), batch.end(), std::back_inserter(queued_));
+            if (!more) {
+                phase_ = failure.isEmpty() ? Phase::Done : Phase::Failed;
+                failure_ = failure;
+            }
+        }
+        batch.clear();
+        changed_.notify_all();
+        return true;
+    }
+
+    std::mutex mutex_;                   // guards what follows, and what the streams add
+    std::condition_variable changed_;
+    Phase phase_ = Phase::Starting;
+    std::deque<PackedRow> queued_;       // read, not yet handed on
+    QString failure_;
+    bool cancelled_ = false;             // the reader went: the thread stops reading
+};
+
 // The rows of a plain MariaDB statement streamed by a session and a thread of their own:
 // the first rows are there at once instead of after the whole result set has come, the
 // program's session stays free for other statements meanwhile, and the server's result is
 // drained whatever the list does, so no statement of the program's waits on a half-read one.
-class MariaDbStream final : public ResultReader::Source {
+class MariaDbStream final : public StreamedRows {
 public:
     // Null when the program's own session reads it: inside a transaction, whose own writes
     // only that session sees, for a column the stream does not read, or when the server
@@ -303,39 +369,7 @@ public:
         thread_.join();
     }
 
-    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
-        std::deque<PackedRow> taken;
-        for (int n = 0; n < maxRows; n += int(taken.size())) {
-            {
-                std::unique_lock lock(mutex_);
-                const auto ready = [this] {
-                    return !queued_.empty() || (phase_ != Phase::Streaming && phase_ != Phase::Starting);
-                };
-                if (deadline.isForever())
-                    changed_.wait(lock, ready);
-                else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
-                    return true;
-                if (queued_.empty()) {
-                    atEnd = true;
-                    if (phase_ == Phase::Failed) {
-                        error = failure_;
-                        return false;
-                    }
-                    return true;
-                }
-                const size_t count = std::min(queued_.size(), size_t(maxRows - n));
-                taken.assign(std::make_move_iterator(queued_.begin()),
-                             std::make_move_iterator(queued_.begin() + qsizetype(count)));
-                queued_.erase(queued_.begin(), queued_.begin() + qsizetype(count));
-            }
-            for (PackedRow& row : taken)
-                sink(std::move(row));
-        }
-        return true;
-    }
-
 private:
-    enum class Phase { Starting, Refused, Streaming, Done, Failed };
     // Bound values by their names, whatever their letter case, as placeholderNames gives them.
     struct Caseless {
         bool operator()(const QString& a, const QString& b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
@@ -467,31 +501,13 @@ private:
                 if (more)
                     batch.push_back(builder.finish(blocks_.get()));
             }
-            {
-                std::lock_guard lock(mutex_);
-                if (cancelled_)
-                    return;
-                std::move(batch.begin(), batch.end(), std::back_inserter(queued_));
-                if (!more) {
-                    phase_ = error.isEmpty() ? Phase::Done : Phase::Failed;
-                    failure_ = error;
-                }
-            }
-            batch.clear();
-            changed_.notify_all();
-            if (!more)
+            if (!hand(batch, more, error) || !more)
                 return;
         }
     }
 
-    std::mutex mutex_;                   // guards what follows, up to the thread
-    std::condition_variable changed_;
-    Phase phase_ = Phase::Starting;
     std::shared_ptr<RowBlocks> blocks_;  // where the rows' bytes go, if anywhere; after the rows
-    std::deque<PackedRow> queued_;       // read from the server, not yet handed on
-    QString failure_;
-    bool cancelled_ = false;             // the reader went: the thread stops reading
-    bool announced_ = false;             // the columns were taken from the prepared statement
+    bool announced_ = false;             // the columns were taken from the prepared statement (under the lock)
     std::thread thread_;
 };
 
@@ -630,7 +646,7 @@ struct SqliteSource final : ResultReader::Source {
 // are streamed: the window only takes the rows packed, and a statement that sorts every row
 // before its first (a list's first rows in the user's order) sorts away from the window. Only a
 // file's statement outside a transaction qualifies, whose rows any connection reads alike.
-class SqliteStream final : public ResultReader::Source {
+class SqliteStream final : public StreamedRows {
 public:
     // Null when the program's own connection reads it: a database in memory, a transaction
     // under way, or a statement the stream's connection cannot prepare (the program's then
@@ -666,39 +682,10 @@ public:
         thread_.join();
     }
 
-    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
-        std::deque<PackedRow> taken;
-        for (int n = 0; n < maxRows; n += int(taken.size())) {
-            {
-                std::unique_lock lock(mutex_);
-                const auto ready = [this] { return !queued_.empty() || phase_ != Phase::Streaming; };
-                if (deadline.isForever())
-                    changed_.wait(lock, ready);
-                else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
-                    return true;
-                columns = described_;
-                if (queued_.empty()) {
-                    atEnd = true;
-                    if (phase_ == Phase::Failed) {
-                        error = failure_;
-                        return false;
-                    }
-                    return true;
-                }
-                const size_t count = std::min(queued_.size(), size_t(maxRows - n));
-                taken.assign(std::make_move_iterator(queued_.begin()),
-                             std::make_move_iterator(queued_.begin() + qsizetype(count)));
-                queued_.erase(queued_.begin(), queued_.begin() + qsizetype(count));
-            }
-            for (PackedRow& row : taken)
-                sink(std::move(row));
-        }
-        return true;
-    }
-
 private:
-    enum class Phase { Starting, Refused, Streaming, Done, Failed };
     SqliteStream() = default;
+
+    void takeColumns() override { columns = described_; }
 
     void run(const QString& file, const QString& sql, const QStringList& names, const std::map<QString, QVariant>& values) {
         sqlite3* handle = nullptr;
@@ -751,31 +738,18 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
-                if (cancelled_)
-                    return;
                 described_ = columns;
-                std::move(batch.begin(), batch.end(), std::back_inserter(queued_));
-                if (!more) {
-                    phase_ = failure.isEmpty() ? Phase::Done : Phase::Failed;
-                    failure_ = failure;
-                }
             }
-            batch.clear();
-            changed_.notify_all();
-            if (!more)
+            if (!hand(batch, more, failure) || !more)
                 return;
         }
     }
 
-    std::mutex mutex_;                   // guards what follows, up to the thread
-    std::condition_variable changed_;
-    Phase phase_ = Phase::Starting;
-    std::vector<ResultColumn> described_;   // with the kinds of expression columns found so far
+    // Under the lock: the columns, with the kinds of expression columns found so far, and the
+    // stream's connection while a statement runs on it.
+    std::vector<ResultColumn> described_;
+    sqlite3* handle_ = nullptr;
     std::shared_ptr<RowBlocks> blocks_;  // where the rows' bytes go, if anywhere; after the rows
-    std::deque<PackedRow> queued_;       // read from the file, not yet handed on
-    QString failure_;
-    bool cancelled_ = false;             // the reader went: the thread stops reading
-    sqlite3* handle_ = nullptr;          // the stream's connection while a statement runs on it
     std::thread thread_;
 };
 
