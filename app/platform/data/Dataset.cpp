@@ -286,7 +286,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     const QDeadlineTimer firstRowsDeadline = firstRowsAtOnce ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                              : QDeadlineTimer(kFirstRowsMs);
     const auto pace = firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole : ResultReader::Pace::Slices;
-    const auto start = [&](std::unique_ptr<ResultReader>& started, const QString& sql) {
+    const auto start = [&](std::unique_ptr<ResultReader>& started, const QString& sql, ResultReader::Pace pace) {
         auto streamBlocks = std::make_shared<RowBlocks>();
         blocks->keep(streamBlocks);
         started = std::make_unique<ResultReader>(pace, std::move(streamBlocks));
@@ -301,12 +301,13 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
         keyColumns_ = keyColumns;
         blocks = std::make_shared<RowBlocks>();
         lastError_.clear();
-        // The rest is read meanwhile, on a session of its own, to follow the leading rows.
+        // The rest, to follow the leading rows, is read meanwhile where a server streams it.
         const auto take = [&](bool leadingRow) {
             return [&, leadingRow](PackedRow&& row) { takeRow(rows, blocks, std::move(row), leadingRow); };
         };
         // A result smaller than its first rows is read whole: the rest only repeats the leading rows.
-        return start(reader, leading.isEmpty() ? sql_ : leading) && (leading.isEmpty() || start(rest, sql_)) &&
+        return (leading.isEmpty() ? start(reader, sql_, pace) : start(reader, leading, ResultReader::Pace::SortedSlices)) &&
+               (leading.isEmpty() || start(rest, sql_, pace)) &&
                reader->read(firstRows, take(!leading.isEmpty()), lastError_, firstRowsDeadline) &&
                (!rest || !reader->atEnd() || rest->read(firstRows, take(false), lastError_, firstRowsDeadline));
     };

@@ -643,9 +643,9 @@ struct SqliteSource final : ResultReader::Source {
 };
 
 // The rows of a SQLite statement read on a connection and a thread of their own, as a server's
-// are streamed: the window only takes the rows packed, and a statement that sorts every row
-// before its first (a list's first rows in the user's order) sorts away from the window. Only a
-// file's statement outside a transaction qualifies, whose rows any connection reads alike.
+// are streamed: a statement that sorts every row before its first (a list's first rows in the
+// user's order) sorts away from the window. Only a file's statement outside a transaction
+// qualifies, whose rows any connection reads alike.
 class SqliteStream final : public StreamedRows {
 public:
     // Null when the program's own connection reads it: a database in memory, a transaction
@@ -766,7 +766,7 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
     columns_.clear();
     bool started;
     sqlite3* handle = sqliteHandle(db);
-    if (auto stream = handle && pace_ == Pace::Slices
+    if (auto stream = handle && pace_ == Pace::SortedSlices
                           ? SqliteStream::start(handle, sql, parameterNames, parameter, streamBlocks_)
                           : nullptr) {
         started = true;
@@ -775,8 +775,8 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
         auto source = std::make_unique<SqliteSource>(handle);
         started = source->start(sql, parameterNames, parameter, error);
         source_ = std::move(source);
-    } else if (auto stream = pace_ == Pace::Slices ? MariaDbStream::start(db, sql, parameterNames, parameter, streamBlocks_)
-                                                    : nullptr) {
+    } else if (auto stream = pace_ != Pace::Whole ? MariaDbStream::start(db, sql, parameterNames, parameter, streamBlocks_)
+                                                   : nullptr) {
         started = true;
         source_ = std::move(stream);
     } else {
