@@ -178,18 +178,93 @@ bool Dataset::open() {
 
 bool Dataset::openInSlices(int firstRows, int sliceRows) {
     sliceRows_ = std::max(1, sliceRows);
-    return openReading(std::max(1, firstRows), false);
+    firstRows_ = std::max(1, firstRows);
+    return openReading(firstRows_, false);
 }
 
 bool Dataset::refreshInSlices(int firstRows, int sliceRows) {
     sliceRows_ = std::max(1, sliceRows);
-    return openReading(std::max(1, firstRows), true);
+    firstRows_ = std::max(1, firstRows);
+    return openReading(firstRows_, true);
+}
+
+void Dataset::setLeadingOrder(const QStringList& terms) {
+    if (terms == leadingOrder_)
+        return;
+    leadingOrder_ = terms;
+    // The rows read so far are not the first of the new order: the read starts again, and
+    // the cursor is where the first rows put it, not on the record it was on.
+    if (reader_ && state_ == State::Browse && openReading(firstRows_, true))
+        sought_ = {};
+}
+
+int Dataset::leadingRecordCount() const {
+    return int(std::lower_bound(visible_.begin(), visible_.end(), int(leadingRows_)) - visible_.begin());
+}
+
+// The query's first `rows` rows in the leading order, with the key's columns of its rows;
+// empty when the query or the database cannot give them.
+QString Dataset::leadingStatement(int rows, std::vector<int>& keyColumns) const {
+    keyColumns.clear();
+    if (leadingOrder_.isEmpty() || !connection_ || fields_.empty() ||
+        (connection_->dialect() != SqlDialect::Sqlite && connection_->dialect() != SqlDialect::MySql))
+        return {};
+    static const QRegularExpression unorderable(u"\\b(LIMIT|UNION|GROUP\\s+BY)\\b"_qs, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orderBy(u"\\s+ORDER\\s+BY\\s+[^()']*$"_qs, QRegularExpression::CaseInsensitiveOption);
+    if (sql_.contains(unorderable))
+        return {};
+    for (const auto& field : fields_)
+        if (field->isKey())
+            keyColumns.push_back(field->index());
+    if (keyColumns.empty())
+        return {};
+    QStringList terms;
+    for (const QString& term : leadingOrder_) {
+        const bool descending = term.endsWith(u" DESC"_qs, Qt::CaseInsensitive);
+        const Field* field = findField(descending ? term.chopped(5) : term);
+        if (!field)
+            return {};
+        const bool text = field->kind() == FieldKind::Text || field->kind() == FieldKind::Memo;
+        terms << (text ? orderByText(connection_->dialect(), field->name()) : field->name()) +
+                     (descending ? u" DESC"_qs : QString());
+    }
+    QString sql = sql_.trimmed();
+    sql.remove(orderBy);
+    return sql + u" ORDER BY "_qs + terms.join(u", "_qs) + u" LIMIT "_qs + QString::number(rows);
+}
+
+// The key's values as stored, each after its length: equal for one record however it was read.
+std::string Dataset::keyOf(const PackedRow& row) const {
+    std::string key;
+    for (const int column : keyColumns_) {
+        std::string_view stored;
+        if (!row.storedAt(column, stored))
+            stored = {};
+        key += std::to_string(stored.size());
+        key += ':';
+        key += stored;
+    }
+    return key;
+}
+
+void Dataset::takeRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row, bool leading) {
+    if (leading) {
+        leadingKeys_.insert(keyOf(row));
+        ++leadingRows_;
+    } else if (!leadingKeys_.empty() && leadingKeys_.count(keyOf(row)) > 0) {
+        return;
+    }
+    keepRow(rows, blocks, std::move(row));
 }
 
 bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     SoughtRecord sought = keepOnFailure ? currentKey() : SoughtRecord();
     reader_.reset();
+    rest_.reset();
     sliceTimer_->stop();
+    // Only a read that shows its first rows before the rest needs them in the leading order.
+    std::vector<int> keyColumns;
+    const QString leading = firstRows == std::numeric_limits<int>::max() ? QString() : leadingStatement(firstRows, keyColumns);
     if (isOpen() && !keepOnFailure)
         close();
     lastError_ = DataText(QStringLiteral("No hay conexión abierta con la base de datos."));
@@ -201,40 +276,68 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
             if (Field* f = master_->findField(name))
                 setParameter(name, f->value());
     std::unique_ptr<ResultReader> reader;
+    std::unique_ptr<ResultReader> rest;
     auto blocks = std::make_shared<RowBlocks>();   // goes after the rows kept in it
     Rows rows;
-    // A server still sorting a list sends its first rows to later slices.
-    const QDeadlineTimer firstRowsDeadline = firstRows == std::numeric_limits<int>::max()
-                                                 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                 : QDeadlineTimer(kFirstRowsMs);
-    const auto read = [&] {
-        rows.clear();
-        blocks = std::make_shared<RowBlocks>();
+    // A server still sorting a list sends its first rows to later slices, as a file does
+    // its leading rows; a file's rows as the query gives them are there at once.
+    const bool firstRowsAtOnce = firstRows == std::numeric_limits<int>::max() ||
+                                 (leading.isEmpty() && connection_->dialect() == SqlDialect::Sqlite);
+    const QDeadlineTimer firstRowsDeadline = firstRowsAtOnce ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                             : QDeadlineTimer(kFirstRowsMs);
+    const auto pace = firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole : ResultReader::Pace::Slices;
+    const auto start = [&](std::unique_ptr<ResultReader>& started, const QString& sql, ResultReader::Pace pace) {
         auto streamBlocks = std::make_shared<RowBlocks>();
         blocks->keep(streamBlocks);
-        reader = std::make_unique<ResultReader>(firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole
-                                                                                             : ResultReader::Pace::Slices,
-                                                std::move(streamBlocks));
+        started = std::make_unique<ResultReader>(pace, std::move(streamBlocks));
+        return started->start(connection_->database(), sql, placeholderNames(sql),
+                              [this](const QString& name) { return parameter(name); }, lastError_);
+    };
+    const auto read = [&] {
+        rows.clear();
+        rest.reset();
+        leadingKeys_.clear();
+        leadingRows_ = 0;
+        keyColumns_ = keyColumns;
+        blocks = std::make_shared<RowBlocks>();
         lastError_.clear();
-        return reader->start(connection_->database(), sql_, placeholderNames(sql_),
-                             [this](const QString& name) { return parameter(name); }, lastError_) &&
-               reader->read(firstRows, [&](PackedRow&& row) { keepRow(rows, blocks, std::move(row)); }, lastError_,
-                            firstRowsDeadline);
+        // The rest, to follow the leading rows, is read meanwhile where a server streams it.
+        const auto take = [&](bool leadingRow) {
+            return [&, leadingRow](PackedRow&& row) { takeRow(rows, blocks, std::move(row), leadingRow); };
+        };
+        // A result smaller than its first rows is read whole: the rest only repeats the leading rows.
+        return (leading.isEmpty() ? start(reader, sql_, pace) : start(reader, leading, ResultReader::Pace::SortedSlices)) &&
+               (leading.isEmpty() || start(rest, sql_, pace)) &&
+               reader->read(firstRows, take(!leading.isEmpty()), lastError_, firstRowsDeadline) &&
+               (!rest || !reader->atEnd() || rest->read(firstRows, take(false), lastError_, firstRowsDeadline));
     };
     // A read changes nothing: after the server went away it is simply read again.
     QString error;
     if (!connection_->runRecovering([&](QString& failure) { return read() || (failure = lastError_, false); }, error)) {
         lastError_ = error;
+        leadingKeys_.clear();
+        leadingRows_ = 0;
         return false;
     }
+    const size_t leadingRows = leadingRows_;
+    std::unordered_set<std::string> leadingKeys = std::move(leadingKeys_);
     if (isOpen())
         close();
     sought_ = std::move(sought);
+    leadingRead_ = leading.isEmpty() ? QStringList() : leadingOrder_;
+    leadingRows_ = leadingRows;
+    leadingKeys_ = std::move(leadingKeys);
+    keyColumns_ = std::move(keyColumns);
     describeFields(reader->columns());
     rows_ = std::move(rows);
     blocks_ = std::move(blocks);
     if (!reader->atEnd())
         reader_ = std::move(reader);
+    else if (rest && !rest->atEnd())
+        reader_ = std::move(rest);
+    rest_ = reader_ && rest && !rest->atEnd() ? std::move(rest) : nullptr;
+    if (!reader_)
+        leadingKeys_.clear();
     state_ = State::Browse;
     // On the record sought if it came with the first rows, else on the first row.
     const int found = rowOfSought(0);
@@ -259,16 +362,26 @@ void Dataset::readSlice(int maxRows, int maxMs) {
     // Rows a server has not sent yet are waited for no longer than the slice's time either.
     const QDeadlineTimer deadline = maxMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(maxMs);
     bool read = true;
-    for (int left = maxRows; read && left > 0 && !reader_->atEnd() && !deadline.hasExpired();) {
+    for (int left = maxRows; read && left > 0 && !deadline.hasExpired();) {
+        // The leading rows read, the rest follows.
+        if (reader_->atEnd() && rest_)
+            reader_ = std::move(rest_);
+        if (reader_->atEnd())
+            break;
         const int rows = std::min(left, maxMs < 0 ? left : kRowsAtATime);
         const size_t before = rows_.size();
+        const bool leading = bool(rest_);
         read = reader_->read(
-            rows, [this](PackedRow&& row) { keepRow(rows_, blocks_, std::move(row)); }, lastError_,
+            rows, [&](PackedRow&& row) { takeRow(rows_, blocks_, std::move(row), leading); }, lastError_,
             deadline);
         left -= int(rows_.size() - before);
+        // Rows left out as leading ones already read count too, or a slice of them would never end.
+        if (!leading && rows_.size() == before && !reader_->atEnd())
+            left -= rows;
     }
-    if (reader_->atEnd()) {
+    if (reader_->atEnd() && !rest_) {
         reader_.reset();
+        leadingKeys_.clear();
         sliceTimer_->stop();
     } else {
         sliceTimer_->start(0);
@@ -277,7 +390,7 @@ void Dataset::readSlice(int maxRows, int maxMs) {
         // A server that went away while the rows came is said in the program's words, as
         // for any other statement; the session is opened again if it is back.
         QString error = lastError_;
-        if (connection_)
+            if (connection_)
             connection_->recoverAfterFailure(error);
         close();
         lastError_ = error;
@@ -291,6 +404,14 @@ void Dataset::readSlice(int maxRows, int maxMs) {
             visible_.push_back(int(r));
     const bool ended = !reader_;
     if (int(visible_.size()) != firstRecNo) {
+        // On the first row before the first rows are shown: a view that takes them as the
+        // first it shows puts the user on the dataset's record, which moved there by the
+        // user would end the search for the record sought.
+        if (cursor_ < 0 && state_ == State::Browse) {
+            bof_ = true;
+            eof_ = false;
+            setCursor(0);
+        }
         emit rowsAppended(firstRecNo);
         if (const int found = rowOfSought(firstNew); found >= 0 && state_ == State::Browse) {
             const auto at = std::lower_bound(visible_.begin() + firstRecNo, visible_.end(), found);
@@ -299,11 +420,6 @@ void Dataset::readSlice(int maxRows, int maxMs) {
                 bof_ = eof_ = false;
                 setCursor(int(at - visible_.begin()));
             }
-        }
-        if (cursor_ < 0 && state_ == State::Browse) {
-            bof_ = true;
-            eof_ = false;
-            setCursor(0);
         }
     }
     // Unless a handler of the rows has since closed or opened the dataset again.
@@ -386,6 +502,10 @@ void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
 
 void Dataset::close() {
     reader_.reset();
+    rest_.reset();
+    leadingKeys_.clear();
+    leadingRows_ = 0;
+    leadingRead_.clear();
     sought_ = {};
     sliceTimer_->stop();
     if (state_ == State::Inactive)

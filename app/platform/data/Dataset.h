@@ -36,6 +36,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -79,6 +81,16 @@ public:
     // then, and when it is gone, on the first row), unless it is moved meanwhile.
     bool refreshInSlices(int firstRows, int sliceRows);
     bool isFullyLoaded() const { return !reader_; }
+    // The order a read in slices brings its first rows in: the first rows of the query in
+    // this order (field names, each followed by " DESC" when descending), sorted by the
+    // database, then the others as the query gives them; a read under way starts again in
+    // it. Empty: every row as the query gives it. Only on SQLite and MariaDB, for a query of
+    // the rows of a key without LIMIT, GROUP BY or UNION; other reads keep the query's order.
+    void setLeadingOrder(const QStringList& terms);
+    // The order of the leading rows of the rows read, empty when they came as the query gives
+    // them; how many records they are.
+    QStringList leadingOrderRead() const { return leadingRead_; }
+    int leadingRecordCount() const;
     void fetchAll();             // reads the rows still to come at once
     void close();                // drops the rows and any cached change
     bool isOpen() const { return state_ != State::Inactive; }
@@ -187,6 +199,8 @@ private:
     const PackedRow& storedRow(int row) const;
     bool setCurrentValue(int fieldIndex, const QVariant& value);
     bool openReading(int firstRows, bool keepOnFailure);
+    QString leadingStatement(int rows, std::vector<int>& keyColumns) const;
+    std::string keyOf(const PackedRow& row) const;
     bool writeInOwnTransaction();
     // Up to maxRows rows; a slice read between the window's events also stops once maxMs
     // milliseconds have gone by, however slow the machine.
@@ -231,6 +245,9 @@ private:
     Rows rows_;
     std::shared_ptr<RowBlocks> blocks_;            // the rows read, with their bytes
     void keepRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row);
+    // Keeps a row read: a leading one noting its key, one of the others only when it was not
+    // among the leading ones.
+    void takeRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row, bool leading);
     MappedVector<int> visible_;                    // indexes into rows_ the cursor walks
     std::vector<Change> changes_;
     std::vector<PackedRow> unwritten_;     // row values before writeUpdates()
@@ -252,6 +269,13 @@ private:
     bool filtered_ = false;
     Dataset* master_ = nullptr;
     std::unique_ptr<ResultReader> reader_;         // the statement still being read, if any
+    std::unique_ptr<ResultReader> rest_;           // the rows after the leading ones, read next
+    QStringList leadingOrder_;
+    QStringList leadingRead_;                      // the order of the leading rows read
+    std::vector<int> keyColumns_;                  // the key's columns, when rows are read in a leading order
+    std::unordered_set<std::string> leadingKeys_;  // the leading rows' keys, left out of the rest
+    size_t leadingRows_ = 0;                       // in rows_
+    int firstRows_ = 0;
     int sliceRows_ = 0;
     QTimer* sliceTimer_ = nullptr;
 };

@@ -250,11 +250,77 @@ int metaTypeOfMariaDbField(const MYSQL_FIELD& field) {
     }
 }
 
+// Rows a thread of their own reads into a queue, taken from it a slice at a time: the thread
+// hands them on a batch at a time, so that the reader seldom waits on the lock.
+class StreamedRows : public ResultReader::Source {
+public:
+    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
+        std::deque<PackedRow> taken;
+        for (int n = 0; n < maxRows; n += int(taken.size())) {
+            {
+                std::unique_lock lock(mutex_);
+                const auto ready = [this] {
+                    return !queued_.empty() || (phase_ != Phase::Streaming && phase_ != Phase::Starting);
+                };
+                if (deadline.isForever())
+                    changed_.wait(lock, ready);
+                else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
+                    return true;
+                takeColumns();
+                if (queued_.empty()) {
+                    atEnd = true;
+                    if (phase_ == Phase::Failed) {
+                        error = failure_;
+                        return false;
+                    }
+                    return true;
+                }
+                const size_t count = std::min(queued_.size(), size_t(maxRows - n));
+                taken.assign(std::make_move_iterator(queued_.begin()),
+                             std::make_move_iterator(queued_.begin() + qsizetype(count)));
+                queued_.erase(queued_.begin(), queued_.begin() + qsizetype(count));
+            }
+            for (PackedRow& row : taken)
+                sink(std::move(row));
+        }
+        return true;
+    }
+
+protected:
+    enum class Phase { Starting, Refused, Streaming, Done, Failed };
+    // Under the lock, as rows are taken: the columns as the thread knows them by now.
+    virtual void takeColumns() {}
+    // Hands a batch read on, and the end with `failure` (empty: none) when there is no more;
+    // false once the reader went, when the thread stops reading.
+    bool hand(std::vector<PackedRow>& batch, bool more, const QString& failure) {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_)
+                return false;
+            std::move(batch.begin(), batch.end(), std::back_inserter(queued_));
+            if (!more) {
+                phase_ = failure.isEmpty() ? Phase::Done : Phase::Failed;
+                failure_ = failure;
+            }
+        }
+        batch.clear();
+        changed_.notify_all();
+        return true;
+    }
+
+    std::mutex mutex_;                   // guards what follows, and what the streams add
+    std::condition_variable changed_;
+    Phase phase_ = Phase::Starting;
+    std::deque<PackedRow> queued_;       // read, not yet handed on
+    QString failure_;
+    bool cancelled_ = false;             // the reader went: the thread stops reading
+};
+
 // The rows of a plain MariaDB statement streamed by a session and a thread of their own:
 // the first rows are there at once instead of after the whole result set has come, the
 // program's session stays free for other statements meanwhile, and the server's result is
 // drained whatever the list does, so no statement of the program's waits on a half-read one.
-class MariaDbStream final : public ResultReader::Source {
+class MariaDbStream final : public StreamedRows {
 public:
     // Null when the program's own session reads it: inside a transaction, whose own writes
     // only that session sees, for a column the stream does not read, or when the server
@@ -303,39 +369,7 @@ public:
         thread_.join();
     }
 
-    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
-        std::deque<PackedRow> taken;
-        for (int n = 0; n < maxRows; n += int(taken.size())) {
-            {
-                std::unique_lock lock(mutex_);
-                const auto ready = [this] {
-                    return !queued_.empty() || (phase_ != Phase::Streaming && phase_ != Phase::Starting);
-                };
-                if (deadline.isForever())
-                    changed_.wait(lock, ready);
-                else if (!changed_.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(), ready))
-                    return true;
-                if (queued_.empty()) {
-                    atEnd = true;
-                    if (phase_ == Phase::Failed) {
-                        error = failure_;
-                        return false;
-                    }
-                    return true;
-                }
-                const size_t count = std::min(queued_.size(), size_t(maxRows - n));
-                taken.assign(std::make_move_iterator(queued_.begin()),
-                             std::make_move_iterator(queued_.begin() + qsizetype(count)));
-                queued_.erase(queued_.begin(), queued_.begin() + qsizetype(count));
-            }
-            for (PackedRow& row : taken)
-                sink(std::move(row));
-        }
-        return true;
-    }
-
 private:
-    enum class Phase { Starting, Refused, Streaming, Done, Failed };
     // Bound values by their names, whatever their letter case, as placeholderNames gives them.
     struct Caseless {
         bool operator()(const QString& a, const QString& b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
@@ -467,31 +501,13 @@ private:
                 if (more)
                     batch.push_back(builder.finish(blocks_.get()));
             }
-            {
-                std::lock_guard lock(mutex_);
-                if (cancelled_)
-                    return;
-                std::move(batch.begin(), batch.end(), std::back_inserter(queued_));
-                if (!more) {
-                    phase_ = error.isEmpty() ? Phase::Done : Phase::Failed;
-                    failure_ = error;
-                }
-            }
-            batch.clear();
-            changed_.notify_all();
-            if (!more)
+            if (!hand(batch, more, error) || !more)
                 return;
         }
     }
 
-    std::mutex mutex_;                   // guards what follows, up to the thread
-    std::condition_variable changed_;
-    Phase phase_ = Phase::Starting;
     std::shared_ptr<RowBlocks> blocks_;  // where the rows' bytes go, if anywhere; after the rows
-    std::deque<PackedRow> queued_;       // read from the server, not yet handed on
-    QString failure_;
-    bool cancelled_ = false;             // the reader went: the thread stops reading
-    bool announced_ = false;             // the columns were taken from the prepared statement
+    bool announced_ = false;             // the columns were taken from the prepared statement (under the lock)
     std::thread thread_;
 };
 
@@ -532,40 +548,76 @@ int metaTypeOfStorage(int storage) {
     }
 }
 
+// Prepares sql on a SQLite connection with the named parameters bound and describes its
+// columns; false with SQLite's message. A statement of only a comment leaves `statement` null.
+bool prepareSqlite(sqlite3* handle, const QString& sql, const QStringList& names, const ParameterLookup& parameter,
+                   sqlite3_stmt*& statement, std::vector<ResultColumn>& columns, QString& error) {
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(handle));
+        return false;
+    }
+    if (!statement)
+        return true;
+    for (const QString& name : names) {
+        const int index = sqlite3_bind_parameter_index(statement, (u':' + name).toUtf8().constData());
+        if (index > 0 && bindSqlite(statement, index, parameter(name)) != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(handle));
+            return false;
+        }
+    }
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        const char* table = sqlite3_column_table_name(statement, i);
+        columns.push_back(ResultColumn{QString::fromUtf8(sqlite3_column_name(statement, i)),
+                                       table ? QString::fromUtf8(table) : QString(), true, 0});
+    }
+    return true;
+}
+
+// The row the statement stands on, packed; an expression column takes the kind of its first value.
+void packSqliteRow(sqlite3_stmt* statement, std::vector<ResultColumn>& columns, PackedRow::Builder& builder) {
+    const int count = int(columns.size());
+    builder.start(count);
+    for (int i = 0; i < count; ++i) {
+        // One look-up of the column's value, read through it: each sqlite3_column_*
+        // call would look it up again. Safe here, as the statement is read on one thread.
+        sqlite3_value* value = sqlite3_column_value(statement, i);
+        const int storage = sqlite3_value_type(value);
+        if (columns[size_t(i)].metaType == 0 && storage != SQLITE_NULL)
+            columns[size_t(i)].metaType = metaTypeOfStorage(storage);
+        switch (storage) {
+        case SQLITE_NULL: builder.appendNull(); break;
+        case SQLITE_INTEGER: builder.appendInt(sqlite3_value_int64(value)); break;
+        case SQLITE_FLOAT: builder.appendDouble(sqlite3_value_double(value)); break;
+        case SQLITE_BLOB: {
+            const char* data = static_cast<const char*>(sqlite3_value_blob(value));
+            builder.appendBytes(data, sqlite3_value_bytes(value));
+            break;
+        }
+        default: {
+            const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            builder.appendText(utf8, sqlite3_value_bytes(value));
+            break;
+        }
+        }
+    }
+}
+
 struct SqliteSource final : ResultReader::Source {
     explicit SqliteSource(sqlite3* handle) : handle(handle) {}
     ~SqliteSource() override { sqlite3_finalize(statement); }
 
     bool start(const QString& sql, const QStringList& names, const ParameterLookup& parameter, QString& error) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
-            error = QString::fromUtf8(sqlite3_errmsg(handle));
+        if (!prepareSqlite(handle, sql, names, parameter, statement, columns, error))
             return false;
-        }
-        if (!statement) {
-            atEnd = true;                             // only a comment: no rows
-            return true;
-        }
-        for (const QString& name : names) {
-            const int index = sqlite3_bind_parameter_index(statement, (u':' + name).toUtf8().constData());
-            if (index > 0 && bindSqlite(statement, index, parameter(name)) != SQLITE_OK) {
-                error = QString::fromUtf8(sqlite3_errmsg(handle));
-                return false;
-            }
-        }
-        const int count = sqlite3_column_count(statement);
-        for (int i = 0; i < count; ++i) {
-            const char* table = sqlite3_column_table_name(statement, i);
-            columns.push_back(ResultColumn{QString::fromUtf8(sqlite3_column_name(statement, i)),
-                                           table ? QString::fromUtf8(table) : QString(), true, 0});
-        }
+        atEnd = !statement;                           // only a comment: no rows
         return true;
     }
 
     bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer) override {
         if (atEnd)
             return true;
-        const int count = int(columns.size());
         PackedRow::Builder builder;
         for (int n = 0; n < maxRows; ++n) {
             const int step = sqlite3_step(statement);
@@ -580,30 +632,7 @@ struct SqliteSource final : ResultReader::Source {
                 }
                 return true;
             }
-            builder.start(count);
-            for (int i = 0; i < count; ++i) {
-                // One look-up of the column's value, read through it: each sqlite3_column_*
-                // call would look it up again. Safe here, as the statement is read on one thread.
-                sqlite3_value* value = sqlite3_column_value(statement, i);
-                const int storage = sqlite3_value_type(value);
-                if (columns[size_t(i)].metaType == 0 && storage != SQLITE_NULL)
-                    columns[size_t(i)].metaType = metaTypeOfStorage(storage);
-                switch (storage) {
-                case SQLITE_NULL: builder.appendNull(); break;
-                case SQLITE_INTEGER: builder.appendInt(sqlite3_value_int64(value)); break;
-                case SQLITE_FLOAT: builder.appendDouble(sqlite3_value_double(value)); break;
-                case SQLITE_BLOB: {
-                    const char* data = static_cast<const char*>(sqlite3_value_blob(value));
-                    builder.appendBytes(data, sqlite3_value_bytes(value));
-                    break;
-                }
-                default: {
-                    const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(value));
-                    builder.appendText(utf8, sqlite3_value_bytes(value));
-                    break;
-                }
-                }
-            }
+            packSqliteRow(statement, columns, builder);
             sink(builder.finish());
         }
         return true;
@@ -611,6 +640,117 @@ struct SqliteSource final : ResultReader::Source {
 
     sqlite3* handle;
     sqlite3_stmt* statement = nullptr;
+};
+
+// The rows of a SQLite statement read on a connection and a thread of their own, as a server's
+// are streamed: a statement that sorts every row before its first (a list's first rows in the
+// user's order) sorts away from the window. Only a file's statement outside a transaction
+// qualifies, whose rows any connection reads alike.
+class SqliteStream final : public StreamedRows {
+public:
+    // Null when the program's own connection reads it: a database in memory, a transaction
+    // under way, or a statement the stream's connection cannot prepare (the program's then
+    // meets the same failure and says it).
+    static std::unique_ptr<SqliteStream> start(sqlite3* main, const QString& sql, const QStringList& names,
+                                               const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
+        const char* file = sqlite3_db_filename(main, "main");
+        if (!sqlite3_get_autocommit(main) || !file || !*file)
+            return nullptr;
+        // The values are taken here, where the caller's look-up may run.
+        std::map<QString, QVariant> values;
+        for (const QString& name : names)
+            values.emplace(name, parameter(name));
+        std::unique_ptr<SqliteStream> stream(new SqliteStream);
+        stream->blocks_ = std::move(blocks);
+        stream->thread_ = std::thread(&SqliteStream::run, stream.get(), QString::fromUtf8(file), sql, names, std::move(values));
+        std::unique_lock lock(stream->mutex_);
+        stream->changed_.wait(lock, [&] { return stream->phase_ != Phase::Starting; });
+        if (stream->phase_ == Phase::Refused)
+            return nullptr;
+        stream->columns = stream->described_;
+        return stream;
+    }
+
+    ~SqliteStream() override {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+            // A sort under way stops at once instead of holding the window until it ends.
+            if (handle_)
+                sqlite3_interrupt(handle_);
+        }
+        thread_.join();
+    }
+
+private:
+    SqliteStream() = default;
+
+    void takeColumns() override { columns = described_; }
+
+    void run(const QString& file, const QString& sql, const QStringList& names, const std::map<QString, QVariant>& values) {
+        sqlite3* handle = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        std::vector<ResultColumn> described;
+        QString error;
+        const auto parameter = [&values](const QString& name) {
+            const auto value = values.find(name);
+            return value == values.end() ? QVariant() : value->second;
+        };
+        const bool prepared = sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                              installSqliteFunctions(handle) && sqlite3_busy_timeout(handle, 5000) == SQLITE_OK &&
+                              prepareSqlite(handle, sql, names, parameter, statement, described, error) && statement;
+        {
+            std::lock_guard lock(mutex_);
+            phase_ = prepared ? Phase::Streaming : Phase::Refused;
+            described_ = std::move(described);
+            handle_ = prepared ? handle : nullptr;
+        }
+        changed_.notify_all();
+        if (prepared)
+            drain(handle, statement);
+        sqlite3_finalize(statement);
+        {
+            std::lock_guard lock(mutex_);
+            handle_ = nullptr;
+        }
+        sqlite3_close_v2(handle);
+    }
+
+    // Steps through every row into the queue, a batch at a time so the reader seldom waits on
+    // the lock; the statement is finished before the last batch is handed on, so that no read
+    // of the file is under way once the reader has every row.
+    void drain(sqlite3* handle, sqlite3_stmt*& statement) {
+        constexpr int batchRows = 256;
+        PackedRow::Builder builder;
+        std::vector<PackedRow> batch;
+        std::vector<ResultColumn> columns = described_;
+        for (;;) {
+            int step = SQLITE_ROW;
+            while (int(batch.size()) < batchRows && (step = sqlite3_step(statement)) == SQLITE_ROW) {
+                packSqliteRow(statement, columns, builder);
+                batch.push_back(builder.finish(blocks_.get()));
+            }
+            const bool more = step == SQLITE_ROW;
+            const QString failure = more || step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+            if (!more) {
+                sqlite3_finalize(statement);
+                statement = nullptr;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                described_ = columns;
+            }
+            if (!hand(batch, more, failure) || !more)
+                return;
+        }
+    }
+
+    // Under the lock: the columns, with the kinds of expression columns found so far, and the
+    // stream's connection while a statement runs on it.
+    std::vector<ResultColumn> described_;
+    sqlite3* handle_ = nullptr;
+    std::shared_ptr<RowBlocks> blocks_;  // where the rows' bytes go, if anywhere; after the rows
+    std::thread thread_;
 };
 
 } // namespace
@@ -625,12 +765,18 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
     source_.reset();
     columns_.clear();
     bool started;
-    if (sqlite3* handle = sqliteHandle(db)) {
+    sqlite3* handle = sqliteHandle(db);
+    if (auto stream = handle && pace_ == Pace::SortedSlices
+                          ? SqliteStream::start(handle, sql, parameterNames, parameter, streamBlocks_)
+                          : nullptr) {
+        started = true;
+        source_ = std::move(stream);
+    } else if (handle) {
         auto source = std::make_unique<SqliteSource>(handle);
         started = source->start(sql, parameterNames, parameter, error);
         source_ = std::move(source);
-    } else if (auto stream = pace_ == Pace::Slices ? MariaDbStream::start(db, sql, parameterNames, parameter, streamBlocks_)
-                                                    : nullptr) {
+    } else if (auto stream = pace_ != Pace::Whole ? MariaDbStream::start(db, sql, parameterNames, parameter, streamBlocks_)
+                                                   : nullptr) {
         started = true;
         source_ = std::move(stream);
     } else {

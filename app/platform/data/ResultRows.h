@@ -26,15 +26,17 @@ using RowSink = std::function<void(PackedRow&& row)>;
 
 // Runs sql with the named parameters bound, describes the columns and hands the rows
 // to a sink a slice at a time: the statement stays open between slices and is finished
-// after the last row, on an error or when the reader goes. On MariaDB, a result read in
-// slices comes on a session and a thread of its own, its parameters written into the
-// statement as literals.
+// after the last row, on an error or when the reader goes. A result read in slices comes on
+// a session and a thread of its own: on MariaDB its parameters written into the statement as
+// literals; on SQLite a sorted one, from a file outside a transaction.
 class ResultReader {
 public:
     struct Source;
-    // How the caller takes the rows: all at once, or a first slice to show while the rest
-    // arrives. Only the latter is worth a server session of its own, which streams them.
-    enum class Pace { Whole, Slices };
+    // How the caller takes the rows: all at once, a first slice to show while the rest
+    // arrives, or such a slice that the database sorts out of every row. Only the latter two
+    // are worth a server session of its own, which streams them; only the last a file's
+    // session and thread of their own, so that its sort never holds the window.
+    enum class Pace { Whole, Slices, SortedSlices };
     // Rows a thread of their own brings from a server are packed into `streamBlocks` when
     // given, which the caller keeps as long as it keeps the rows: made one allocation each,
     // they lay in that thread's heap among what the window made meanwhile, and stayed there

@@ -219,7 +219,10 @@ sqlite3* sqliteHandle(const QSqlDatabase& db) {
 }
 
 bool installSqliteFunctions(const QSqlDatabase& db) {
-    sqlite3* handle = sqliteHandle(db);
+    return installSqliteFunctions(sqliteHandle(db));
+}
+
+bool installSqliteFunctions(sqlite3* handle) {
     if (!handle)
         return false;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;

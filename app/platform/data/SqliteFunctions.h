@@ -15,6 +15,8 @@ struct sqlite3;
 
 // False when the connection is not an open SQLite connection.
 bool installSqliteFunctions(const QSqlDatabase& db);
+// The same on a handle opened without the driver (a reader on a thread of its own).
+bool installSqliteFunctions(sqlite3* handle);
 // The driver's handle of an open SQLite connection; null for any other.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
 

@@ -314,7 +314,28 @@ void DatasetModel::SetFilterText(const QString& text) {
 void DatasetModel::sort(int column, Qt::SortOrder order) {
     sortColumn_ = column;
     sortOrder_ = order;
+    // The rows still to come, and those of every later read, come with the first of this
+    // order first: the list shows them sorted from its first rows.
+    if (dataset_ && dataset_->isOpen()) dataset_->setLeadingOrder(leadingTerms());
     rearrange();
+}
+
+// The sort as the dataset's leading order: the sorted column, then the tie-breaks.
+QStringList DatasetModel::leadingTerms() const {
+    QStringList terms;
+    if (!dataset_ || !dataset_->isOpen() || sortColumn_ < 0 || sortColumn_ >= columns_) return terms;
+    terms << dataset_->field(sortColumn_)->name() + (sortOrder_ == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
+    for (const int tieBreak : tieBreaks_)
+        if (tieBreak != sortColumn_ && tieBreak >= 0 && tieBreak < columns_) terms << dataset_->field(tieBreak)->name();
+    return terms;
+}
+
+// The records of the rows read that lead in the order asked for, while the rest is read: the
+// first of that order, shown sorted before every row is in; 0 when the rows came otherwise.
+int DatasetModel::leadingRecords() const {
+    if (!dataset_ || !dataset_->isOpen() || dataset_->isFullyLoaded() || sortColumn_ < 0) return 0;
+    const QStringList terms = leadingTerms();
+    return !terms.isEmpty() && dataset_->leadingOrderRead() == terms ? dataset_->leadingRecordCount() : 0;
 }
 
 // The rows in the filter and order asked for: at once over a few, else in a pass.
@@ -370,11 +391,21 @@ void DatasetModel::indexRows() {
 // come, a sort places them once the last is in.
 void DatasetModel::append(int firstRecNo) {
     if (pass_) return;   // the pass takes them when it is done
-    const int last = dataset_->loadedRecordCount() - 1;
+    int last = dataset_->loadedRecordCount() - 1;
     if (sortColumn_ >= 0 && sortColumn_ < columns_) {
         arrangeOnceLoaded_ = !dataset_->isFullyLoaded();
         if (!arrangeOnceLoaded_) return startPass();
-        // Until then they show as they come, after the others.
+        // Until then the leading rows show, sorted; rows read otherwise show as they come,
+        // after the others.
+        if (const int leading = leadingRecords(); leading > 0) {
+            if (firstRecNo >= leading) return;
+            last = leading - 1;
+            // The first leading rows after none say their order: the header's arrow shows it.
+            if (const std::pair sorted{sortColumn_, sortOrder_}; shownSort_ != sorted) {
+                shownSort_ = sorted;
+                emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+            }
+        }
     }
     if (filter_.isEmpty() && firstRecNo != int(rows_.size())) {
         reload();
@@ -423,12 +454,14 @@ void DatasetModel::reload() {
     if (arranged || arrangedAtOnce()) {
         rebuild();
     } else {
-        // Until the pass has them the rows read show as they are, unless a filter hides them.
+        // Until the pass has them the rows read show as they are, or only those leading in
+        // the order asked for, unless a filter hides them.
+        const int leading = filter_.isEmpty() ? leadingRecords() : 0;
         shownLoaded_ = filter_.isEmpty() && dataset_ && dataset_->isOpen() ? dataset_->loadedRecordCount() : 0;
-        rows_.resize(size_t(shownLoaded_));
+        rows_.resize(size_t(leading > 0 ? leading : shownLoaded_));
         std::iota(rows_.begin(), rows_.end(), 0);
         shownFilter_.clear();
-        shownSort_ = {-1, Qt::AscendingOrder};
+        shownSort_ = leading > 0 ? std::pair(sortColumn_, sortOrder_) : std::pair(-1, Qt::AscendingOrder);
         indexRows();
     }
     endResetModel();

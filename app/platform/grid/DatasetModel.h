@@ -4,7 +4,9 @@
 // changed by them, and no query runs. Sorting compares typed values, text by the
 // user's locale; the filter keeps the rows where any shown column contains the text
 // the cell shows, without regard to case. Each model row maps to the dataset's record number. Rows of a
-// dataset opened in slices show as they are read; a sort or filter reads the rest first.
+// dataset opened in slices show as they are read; a sort or filter reads the rest first. A
+// sort is the dataset's leading order too: while the rest is read, the first rows of that
+// order, which the dataset reads first, show alone and in it.
 // An editable model writes a cell into the dataset's row, putting the dataset into edit
 // (the dataset's own post or cancel ends the change); the edit role gives typed values, and
 // ColumnTextLimit::WidthRole the characters a text column holds.
@@ -112,6 +114,8 @@ private:
     void sortOnThread();
     void applyPass(RowNumbers rows);
     std::vector<int> sortColumns() const;
+    QStringList leadingTerms() const;
+    int leadingRecords() const;
     std::vector<SortValues> sortValuesOf(const std::vector<int>& columns) const;
     static void sortRows(RowNumbers& rows, const std::vector<SortValues>& columns);
     static void sortBy(RowNumbers& order, const SortValues& values);

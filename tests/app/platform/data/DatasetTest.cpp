@@ -450,7 +450,9 @@ TEST_F(DatasetSlicesTest, TheGridArrangesManyRowsBetweenTheWindowsEvents) {
                 wholeModel.sort(1, Qt::DescendingOrder);
         DatasetModel::RowsAtOnce() = 100;
         ASSERT_EQ(model.rowCount(), wholeModel.rowCount());
-        for (int row = 0; row < model.rowCount(); ++row) EXPECT_EQ(model.RecNoOfRow(row), wholeModel.RecNoOfRow(row)) << row;
+        // The same records, by their keys: rows read sorted come in another order.
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(ds.valueAt(model.RecNoOfRow(row), 0), whole.valueAt(wholeModel.RecNoOfRow(row), 0)) << row;
         EXPECT_EQ(model.RowOfRecNo(model.RecNoOfRow(model.rowCount() - 1)), model.rowCount() - 1);
     }
     DatasetModel::RowsAtOnce() = rowsAtOnce;

@@ -728,9 +728,19 @@ TEST_F(ListWindow, TheRecordChosenWhileTheRowsComeStaysChosenThroughTheSortAndAR
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 2; }));
     ASSERT_FALSE(list->QueryMaster->isFullyLoaded()) << "the click comes while the rows are read";
-    const QString chosen = Cell(*list, 2, "Nombre");
+    // The first rows shown are already the first of the remembered order, said by the header,
+    // and stay where they are once every row is read and sorted.
+    EXPECT_EQ(grid->Model()->ShownSort(), std::pair(nombre, Qt::AscendingOrder));
+    const auto firstRows = [&] {
+        QStringList names;
+        for (int row = 0; row < 3; ++row) names << Cell(*list, row, "Nombre");
+        return names;
+    };
+    const QStringList shownFirst = firstRows();
+    const QString chosen = shownFirst[2];
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, nombre)).center());
     ASSERT_TRUE(sortedWhole());
+    EXPECT_EQ(firstRows(), shownFirst);
     expectChosen(chosen);
 
     ClickBarCommand(*list, "ActionRefrescar");
@@ -738,6 +748,7 @@ TEST_F(ListWindow, TheRecordChosenWhileTheRowsComeStaysChosenThroughTheSortAndAR
     expectChosen(chosen);
 
     ClickBarCommand(*list, "ActionRefrescar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 0; }));
     ASSERT_FALSE(list->QueryMaster->isFullyLoaded()) << "the key comes while the rows are read";
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(sortedWhole());
@@ -785,8 +796,8 @@ public:
 };
 
 // A list opened with the sort its layout remembers, over rows read in slices and sorted in
-// many paced steps: at every paint the header draws an arrow only over rows in its order,
-// and once the rows are sorted it draws it.
+// many paced steps: every paint shows rows in that order, the first rows too, the header
+// draws an arrow only over rows in its order, and once the rows are sorted it draws it.
 TEST_F(ListWindow, ARememberedSortShowsItsArrowOnlyOverRowsInItsOrder) {
     ASSERT_TRUE(AddCountries(6000));
     Start("Español");
@@ -848,9 +859,13 @@ TEST_F(ListWindow, ARememberedSortShowsItsArrowOnlyOverRowsInItsOrder) {
             wrongArrow = QStringLiteral("an arrow over %1 with %2 rows in another order")
                              .arg(grid->FieldNameOf(section)).arg(grid->model()->rowCount());
     };
-    // The rows painted while not yet in the name's order.
+    // The rows painted while they are read and sorted, and those not in the name's order.
+    int paintsUnderWay = 0;
     int unsortedRowPaints = 0;
-    rowPaints.painted = [&] { unsortedRowPaints += !inOrder(nombre, Qt::AscendingOrder); };
+    rowPaints.painted = [&] {
+        paintsUnderWay += !(list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged());
+        unsortedRowPaints += !inOrder(nombre, Qt::AscendingOrder);
+    };
 
     // Between the steps of the reading and the sort, whenever the event loop may paint.
     ASSERT_TRUE(RunUntil([&] {
@@ -858,7 +873,8 @@ TEST_F(ListWindow, ARememberedSortShowsItsArrowOnlyOverRowsInItsOrder) {
         grid->viewport()->repaint();
         return list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged();
     }, 30000));
-    EXPECT_GT(unsortedRowPaints, 3) << "the rows were painted in stored order while the sort went on";
+    EXPECT_GT(paintsUnderWay, 3) << "the rows were painted while they were read and sorted";
+    EXPECT_EQ(unsortedRowPaints, 0) << "the first rows shown are already in the remembered order";
     EXPECT_EQ(wrongArrow, QString());
     ASSERT_TRUE(inOrder(nombre, Qt::AscendingOrder));
     const std::vector<std::pair<int, QStyleOptionHeader::SortIndicator>> sortedArrow{{nombre, QStyleOptionHeader::SortDown}};
