@@ -548,6 +548,20 @@ int metaTypeOfStorage(int storage) {
     }
 }
 
+// The statement's columns as it stands now: a statement prepared on a schema another
+// connection has since changed is prepared again by its first step, with the columns that
+// connection added or dropped.
+std::vector<ResultColumn> describeSqlite(sqlite3_stmt* statement) {
+    std::vector<ResultColumn> columns;
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        const char* table = sqlite3_column_table_name(statement, i);
+        columns.push_back(ResultColumn{QString::fromUtf8(sqlite3_column_name(statement, i)),
+                                       table ? QString::fromUtf8(table) : QString(), true, 0});
+    }
+    return columns;
+}
+
 // Prepares sql on a SQLite connection with the named parameters bound and describes its
 // columns; false with SQLite's message. A statement of only a comment leaves `statement` null.
 bool prepareSqlite(sqlite3* handle, const QString& sql, const QStringList& names, const ParameterLookup& parameter,
@@ -566,12 +580,7 @@ bool prepareSqlite(sqlite3* handle, const QString& sql, const QStringList& names
             return false;
         }
     }
-    const int count = sqlite3_column_count(statement);
-    for (int i = 0; i < count; ++i) {
-        const char* table = sqlite3_column_table_name(statement, i);
-        columns.push_back(ResultColumn{QString::fromUtf8(sqlite3_column_name(statement, i)),
-                                       table ? QString::fromUtf8(table) : QString(), true, 0});
-    }
+    columns = describeSqlite(statement);
     return true;
 }
 
@@ -621,6 +630,11 @@ struct SqliteSource final : ResultReader::Source {
         PackedRow::Builder builder;
         for (int n = 0; n < maxRows; ++n) {
             const int step = sqlite3_step(statement);
+            if (!stepped) {
+                // Described again after the first step, which may have prepared it anew.
+                stepped = true;
+                columns = describeSqlite(statement);
+            }
             if (step != SQLITE_ROW) {
                 atEnd = true;
                 // Finished at once, so no statement stays running after the last row.
@@ -640,6 +654,7 @@ struct SqliteSource final : ResultReader::Source {
 
     sqlite3* handle;
     sqlite3_stmt* statement = nullptr;
+    bool stepped = false;
 };
 
 // The rows of a SQLite statement read on a connection and a thread of their own, as a server's

@@ -376,7 +376,7 @@ TEST_P(TwoInstallations, ARunningFormStoresAColleaguesNewFieldsAndSaysWhatADelet
     EXPECT_EQ(Columns("CONTACTOS").find("FechaAlta"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, TwoInstallations, ::testing::Values("mariadb"));
+INSTANTIATE_TEST_SUITE_P(Databases, TwoInstallations, ::testing::Values("sqlite", "mariadb"));
 
 // Two programs on one SQLite file are two installations as well.
 class TwoInstallationsEvents : public TwoInstallations {};
