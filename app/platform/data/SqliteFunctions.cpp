@@ -225,6 +225,11 @@ bool installSqliteFunctions(const QSqlDatabase& db) {
 bool installSqliteFunctions(sqlite3* handle) {
     if (!handle)
         return false;
+    // A colleague's dropped column, named in a statement written before, must fail as missing:
+    // read as the text of its name it would be stored, compared and shown as a value.
+    if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr) != SQLITE_OK ||
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr) != SQLITE_OK)
+        return false;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK ||

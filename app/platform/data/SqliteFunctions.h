@@ -13,7 +13,8 @@ inline constexpr const char* kLikeAny = "likeany";
 
 struct sqlite3;
 
-// False when the connection is not an open SQLite connection.
+// False when the connection is not an open SQLite connection. A double-quoted name is then
+// only ever a name: one that names no column fails instead of reading as its own text.
 bool installSqliteFunctions(const QSqlDatabase& db);
 // The same on a handle opened without the driver (a reader on a thread of its own).
 bool installSqliteFunctions(sqlite3* handle);
