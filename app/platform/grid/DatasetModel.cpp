@@ -169,8 +169,7 @@ void DatasetModel::SetDataset(Dataset* dataset) {
         // A sort waiting for the last rows starts when it is read, though it brought none.
         connect(dataset, &Dataset::readingEnded, this, [this] {
             if (!arrangeOnceLoaded_ || pass_) return;
-            arrangeOnceLoaded_ = false;
-            startPass();
+            rearrange();
         });
         connect(dataset, &Dataset::beforeDelete, this, &DatasetModel::noteNeighbourOfDeleted);
         connect(dataset, &Dataset::afterScroll, this, [this] { emit CurrentRecordMoved(RowOfRecNo(dataset_->recNo())); });
@@ -394,7 +393,8 @@ void DatasetModel::append(int firstRecNo) {
     int last = dataset_->loadedRecordCount() - 1;
     if (sortColumn_ >= 0 && sortColumn_ < columns_) {
         arrangeOnceLoaded_ = !dataset_->isFullyLoaded();
-        if (!arrangeOnceLoaded_) return startPass();
+        // The last rows in: a few are placed at once, so that what reads the rows next has them all.
+        if (!arrangeOnceLoaded_) return rearrange();
         // Until then the leading rows show, sorted; rows read otherwise show as they come,
         // after the others.
         if (const int leading = leadingRecords(); leading > 0) {
