@@ -599,6 +599,7 @@ TEST_F(MasterData, ContactClassesListOpensFromTheRibbonInTheLanguage) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->windowTitle(), "Contact classes");
     list->ActionRefrescar->trigger();
+    list->FinishLoading();
     EXPECT_EQ(Column(*list, "Nombre"), QStringList({"Customer", "Prospect", "Supplier", "Personal", "Other"}));
     EXPECT_EQ(list->EntityNoun, "clase de contacto");
 }

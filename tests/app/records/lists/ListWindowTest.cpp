@@ -174,6 +174,7 @@ TEST_F(ListWindow, WithoutVerTodosItOpensEmptyAndRefreshShowsEveryRow) {
     EXPECT_EQ(folder.messages[0].kind, MsgKind::Information);
 
     list->ActionRefrescar->trigger();
+    list->FinishLoading();
     const int countries = Count("SELECT COUNT(*) FROM PAISES");
     ASSERT_GT(countries, 100);
     EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), countries);
@@ -395,6 +396,7 @@ TEST_F(ListWindow, TheNavigationCommandsMoveTheFocusAndFollowIt) {
     };
     EXPECT_EQ(enabled(), "0000") << "no rows";
     list->ActionRefrescar->trigger();
+    list->FinishLoading();
     GridView* grid = list->cxGrid1DBTableView1;
     const int last = grid->model()->rowCount() - 1;
     struct Step { QAction* TBrimDBFormList::*command; int row; const char* enabled; };

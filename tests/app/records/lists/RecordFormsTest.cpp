@@ -330,6 +330,7 @@ protected:
             poll.start();
             ClickButton(list, "ActionBuscar");
             EXPECT_TRUE(searched);
+            list.FinishLoading();
             EXPECT_EQ(Names(list), QStringList({"Berta", "Carla", "Dora"})) << "the rows found";
             break;
         }
