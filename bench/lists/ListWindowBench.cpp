@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include "../BareQueryModel.h"
+#include "../EventWait.h"
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
@@ -108,7 +109,7 @@ void BM_GridFullLoadInSlices(benchmark::State& state) {
     for (auto _ : state) {
         grid.dataset.openInSlices(kFirstRows, kSliceRows);
         grid.paint();
-        while (!grid.dataset.isFullyLoaded()) QCoreApplication::processEvents();
+        WaitUntil([&] { return grid.dataset.isFullyLoaded(); }, 600000);
         grid.paint();
         if (grid.view.model()->rowCount() != kContacts) state.SkipWithError("not every row");
         state.PauseTiming();

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../AgendaEvents.h"
+#include "../EventWait.h"
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
 
@@ -81,7 +82,7 @@ void BM_DismissAll_Window(benchmark::State& state) {
         state.ResumeTiming();
         button->click();
         // The check after the writes goes on in slices between the event loop's other work.
-        while (agenda->reminders.Checking()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        WaitUntil([&] { return !agenda->reminders.Checking(); }, 600000);
         state.PauseTiming();
         if (!agenda->reminders.Due().empty() || window->isVisible()) state.SkipWithError("reminders left");
         window.reset();

@@ -88,6 +88,7 @@
 #include "../BareQueryModel.h"
 #include "../MedianOfThree.h"
 #include "../RatioReporter.h"
+#include "../EventWait.h"
 #include "../StallProbe.h"
 
 #include <malloc.h>
@@ -186,13 +187,7 @@ bool Install(const QString& folder) {
 // Events are handled until `done` holds (a minute at most, unless told).
 template <typename Done>
 bool Until(Done done, qint64 atMostMs = 60000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > atMostMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return WaitUntil(done, atMostMs);
 }
 
 QWidget* Opened(const char* command) {
@@ -216,12 +211,6 @@ bool Painted(QWidget* widget) {
 
 StallProbe* probe = nullptr;
 
-// The events of `ms` milliseconds handled, as while a user pauses.
-void Settle(int ms) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A key as the window system delivers it: queued, handled by the event loop.
 void PostKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
