@@ -86,7 +86,12 @@ bool DavStore::finish(QNetworkReply* answer, Reply& reply, QString& error, bool&
     reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer->isOpen()) reply.body = answer->readAll();
     const QNetworkReply::NetworkError failure = answer->error();
-    const QString failureText = answer->errorString();
+    // The connection may also end early without Qt noticing: fewer bytes than announced.
+    const QVariant announced = answer->header(QNetworkRequest::ContentLengthHeader);
+    const bool endedEarly = announced.isValid() && reply.body.size() < announced.toLongLong();
+    const QString failureText = failure == QNetworkReply::NoError && endedEarly
+                                    ? DataText(QStringLiteral("la conexión se cerró antes del final de la respuesta"))
+                                    : answer->errorString();
     const bool tooLarge = answer->property(kTooLarge).toBool();
     answer->deleteLater();
     if (tooLarge) {
@@ -94,9 +99,13 @@ bool DavStore::finish(QNetworkReply* answer, Reply& reply, QString& error, bool&
         error = DataText(QStringLiteral("%1: la respuesta del servidor es demasiado grande.")).arg(url.toDisplayString());
         return false;
     }
+    // A connection lost while the answer came leaves only its first part: whatever its status
+    // line said, the server went away, as when it cannot be reached at all.
+    const bool connectionLost =
+        endedEarly || (failure != QNetworkReply::NoError && failure < QNetworkReply::ProxyConnectionRefusedError);
     // Past these every request would fail the same way.
     endsRun = failure == QNetworkReply::OperationCanceledError || reply.status == 401 || reply.status == 403 ||
-              reply.status == 0;
+              reply.status == 0 || connectionLost;
     if (cancelled_ && failure == QNetworkReply::OperationCanceledError) {
         error = DataText(QStringLiteral("Cancelado."));
         return false;
@@ -113,7 +122,7 @@ bool DavStore::finish(QNetworkReply* answer, Reply& reply, QString& error, bool&
                     .arg(reply.status);
         return false;
     }
-    if (reply.status == 0) {
+    if (reply.status == 0 || connectionLost) {
         error = DataText(QStringLiteral("%1: no se puede llegar al servidor (%2)."))
                     .arg(url.toDisplayString(), failureText);
         return false;
