@@ -132,6 +132,10 @@ public:
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool locate(const QString& fieldName, const QVariant& value);   // first row with an equal value
+    // The same without reading the rest first: on the row now if it is read, else as it comes,
+    // as a refresh finds its record again (unless the cursor moves meanwhile). False when no
+    // row read holds the value and none is still to come.
+    bool seek(const QString& fieldName, const QVariant& value);
     QVariant valueAt(int recNo, int fieldIndex) const;              // for views over the rows
     // The values of a row read (recNo below loadedRecordCount()) as stored, before any
     // conversion to the fields' kinds: for scans over every row without a QVariant each.

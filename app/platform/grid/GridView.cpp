@@ -410,6 +410,11 @@ void GridView::FocusEdgeRow(bool last) {
     chooseEdge(last ? Choice::LastRow : Choice::FirstRow);
 }
 
+void GridView::ChooseRecord(const QString& fieldName, const QVariant& value) {
+    Dataset* ds = model_->GetDataset();
+    if (ds && ds->seek(fieldName, value)) choice_ = Choice::Record;
+}
+
 // Once every row is read and in its order, the first or last row is a record like any.
 void GridView::chooseEdge(Choice edge) {
     const Dataset* ds = model_->GetDataset();
@@ -421,6 +426,7 @@ int GridView::FocusedRow() const { return currentIndex().isValid() ? currentInde
 
 // Ctrl+Home and Ctrl+End choose the first and the last row, not the record they hold now.
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (!Editing() && (action == MoveHome || action == MoveEnd)) modifiers |= Qt::ControlModifier;
     if (modifiers & Qt::ControlModifier) {
         if (action == MoveHome) edgeKey_ = Choice::FirstRow;
         if (action == MoveEnd) edgeKey_ = Choice::LastRow;

@@ -74,6 +74,10 @@ public:
     void FocusRow(int row);
     // The first or the last row, kept as rows still come and once they are sorted.
     void FocusEdgeRow(bool last);
+    // The record whose field holds `value`, chosen as a click on its row chooses it: at once
+    // when its row is read, else as it comes, unless the user moves first. A picker opens on
+    // the record its caller holds this way, without waiting for every row.
+    void ChooseRecord(const QString& fieldName, const QVariant& value);
     int FocusedRow() const;
 
 signals:
@@ -84,6 +88,8 @@ protected:
     // cell to the next row's first, and past the last row's to the window's next control.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Home and End in a grid that edits no cell go to the first and the last row, as Ctrl+Home
+    // and Ctrl+End do: with whole rows selected there is no column to go to.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     // An editor opens where the user sees it: its cell is scrolled into view. Typing after a
