@@ -202,8 +202,10 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
     const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers, bool inCards) {
         return [=](GridView& grid, GridCardView& cards) {
             QWidget* reached = inCards ? static_cast<QWidget*>(&cards) : &grid;
-            (inCards ? static_cast<QWidget*>(&grid) : &cards)->hide();
-            reached->show();
+            if (inCards) {
+                grid.hide();
+                cards.show();
+            }
             reached->setFocus();
             QTest::keyClick(reached, pressed, modifiers);
         };
@@ -225,9 +227,10 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
         cards.SetRows({"Nombre"});
         grid.resize(400, 300);
         cards.resize(400, 300);
+        grid.show();
         grid.Model()->SetDataset(&people);
-        if (c.sorted) grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::DescendingOrder);
         ASSERT_TRUE(people.openInSlices(50, 100));
+        if (c.sorted) grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::DescendingOrder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model()->rowCount() > 0; }));
         ASSERT_FALSE(people.isFullyLoaded()) << "the key comes while the rows are read";
         c.chooseLast(grid, cards);
