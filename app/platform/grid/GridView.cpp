@@ -397,10 +397,7 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 void GridView::FocusRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     // The row changes, the column the user is in stays.
-    const QModelIndex current = currentIndex();
-    const int column = current.isValid() && !isColumnHidden(current.column())
-                           ? current.column()
-                           : std::max(0, horizontalHeader()->logicalIndexAt(0));
+    const int column = shownColumn();
     setCurrentIndex(model_->index(row, column));
     scrollTo(model_->index(row, column));
 }
@@ -426,12 +423,19 @@ int GridView::FocusedRow() const { return currentIndex().isValid() ? currentInde
 
 // Ctrl+Home and Ctrl+End choose the first and the last row, not the record they hold now.
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    if (!Editing() && (action == MoveHome || action == MoveEnd)) modifiers |= Qt::ControlModifier;
-    if (modifiers & Qt::ControlModifier) {
-        if (action == MoveHome) edgeKey_ = Choice::FirstRow;
-        if (action == MoveEnd) edgeKey_ = Choice::LastRow;
-    }
+    const bool edge = action == MoveHome || action == MoveEnd;
+    if (edge && (modifiers & Qt::ControlModifier || !Editing()))
+        edgeKey_ = action == MoveHome ? Choice::FirstRow : Choice::LastRow;
+    // Whole rows selected: the view stays on the columns the user looks at.
+    if (edge && !Editing()) return model_->index(action == MoveHome ? 0 : model_->rowCount() - 1, shownColumn());
     return QTableView::moveCursor(action, modifiers);
+}
+
+// The column the current cell is in, or the first one shown.
+int GridView::shownColumn() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && !isColumnHidden(current.column()) ? current.column()
+                                                                   : std::max(0, horizontalHeader()->logicalIndexAt(0));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {

@@ -88,8 +88,9 @@ protected:
     // cell to the next row's first, and past the last row's to the window's next control.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // Home and End in a grid that edits no cell go to the first and the last row, as Ctrl+Home
-    // and Ctrl+End do: with whole rows selected there is no column to go to.
+    // Home and End, with Ctrl or without, in a grid that edits no cell go to the first and the
+    // last row in the column the user is in: with whole rows selected there is no cell to go
+    // to, and the view stays on the columns the user looks at.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     // An editor opens where the user sees it: its cell is scrolled into view. Typing after a
@@ -107,6 +108,7 @@ private:
     int chosenRow() const;
     void chooseEdge(Choice edge);
     bool moveDatasetTo(int recNo);
+    int shownColumn() const;
     DatasetModel* model_;
     RowKeySearch keySearch_;
     ColumnChooser chooser_;

@@ -449,7 +449,10 @@ TEST_F(EventEditor, ThePickerOpensOnTheEventsContactAndEnterTakesIt) {
             person->deleteLater();
             highlighted = grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString();
             inView = grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()));
+            QApplication::setActiveWindow(picker);
+            grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Return);
+            if (picker->isVisible()) picker->reject();
         });
         EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
             person->start(5);

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,7 +188,8 @@ TEST_F(GridCurrentRecord, RowsReadInSlicesUnderAFilterOrSortHaveAHighlightFromTh
 // The last row chosen while the rows are still read, by a key in the table or the cards or by
 // the "last" command, is the last of the whole list once every row is in and in its order,
 // highlighted, in view and the dataset's record, and stays so: not the last row read when
-// the key came. Also when the rows are sorted in steps after the read.
+// the key came. Also when the rows are sorted in steps after the read. The table stays on
+// the columns the user looks at.
 TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeList) {
     ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO P SELECT i, printf('N%05d', (i * 7919) % 3001), 'a' FROM n"));
@@ -225,7 +227,7 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
         GridView grid(&window);
         GridCardView cards(grid, &window);
         cards.SetRows({"Nombre"});
-        grid.resize(400, 300);
+        grid.resize(150, 300);   // narrower than its columns
         cards.resize(400, 300);
         grid.show();
         grid.Model()->SetDataset(&people);
@@ -246,6 +248,7 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
         QAbstractItemView& shown = cards.isVisible() ? static_cast<QAbstractItemView&>(cards) : grid;
         EXPECT_EQ(shown.currentIndex().row(), last);
         EXPECT_TRUE(shown.viewport()->rect().intersects(shown.visualRect(shown.currentIndex()))) << "in view";
+        EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
     }
 }
 
