@@ -404,7 +404,14 @@ void GridView::FocusRow(int row) {
 
 void GridView::FocusEdgeRow(bool last) {
     FocusRow(last ? model_->rowCount() - 1 : 0);
-    chooseEdge(last ? Choice::LastRow : Choice::FirstRow);
+    chooseEdgeRow(last ? Choice::LastRow : Choice::FirstRow);
+}
+
+// The user's own choice: also before any row has come, when no row can be moved to yet, and
+// then no record the dataset seeks as the rows come takes its place.
+void GridView::chooseEdgeRow(Choice edge) {
+    if (Dataset* ds = model_->GetDataset()) ds->stopSeeking();
+    chooseEdge(edge);
 }
 
 void GridView::ChooseRecord(const QString& fieldName, const QVariant& value) {
@@ -441,7 +448,9 @@ int GridView::shownColumn() const {
 void GridView::keyPressEvent(QKeyEvent* event) {
     edgeKey_ = Choice::None;
     QTableView::keyPressEvent(event);
-    if (edgeKey_ != Choice::None && FocusedRow() >= 0) chooseEdge(std::exchange(edgeKey_, Choice::None));
+    const Dataset* ds = model_->GetDataset();
+    if (edgeKey_ != Choice::None && (FocusedRow() >= 0 || (ds && !ds->isFullyLoaded())))
+        chooseEdgeRow(std::exchange(edgeKey_, Choice::None));
 }
 
 int GridView::chosenRow() const {

@@ -107,6 +107,7 @@ private:
     // The row the user's choice is on now, -1 for none.
     int chosenRow() const;
     void chooseEdge(Choice edge);
+    void chooseEdgeRow(Choice edge);
     bool moveDatasetTo(int recNo);
     int shownColumn() const;
     DatasetModel* model_;

@@ -188,11 +188,12 @@ TEST_F(GridCurrentRecord, RowsReadInSlicesUnderAFilterOrSortHaveAHighlightFromTh
 // The last row chosen while the rows are still read, by a key in the table or the cards or by
 // the "last" command, is the last of the whole list once every row is in and in its order,
 // highlighted, in view and the dataset's record, and stays so: not the last row read when
-// the key came. Also when the rows are sorted in steps after the read. The table stays on
-// the columns the user looks at.
+// the key came, nor nothing when none shows yet. Also when the rows are sorted in steps after
+// the read. The table stays on the columns the user looks at.
 TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeList) {
     ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO P SELECT i, printf('N%05d', (i * 7919) % 3001), 'a' FROM n"));
+    ASSERT_TRUE(db.execute("UPDATE P SET Grupo = 'z' WHERE ID > 2000"));   // what a filter for "z" shows
     const int rowsAtOnce = DatasetModel::RowsAtOnce();
     const auto restored = qScopeGuard([&] { DatasetModel::RowsAtOnce() = rowsAtOnce; });
     DatasetModel::RowsAtOnce() = 100;   // the sort after the read goes in steps, as over many rows
@@ -200,6 +201,7 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
         const char* name;
         std::function<void(GridView& grid, GridCardView& cards)> chooseLast;
         bool sorted;
+        const char* filter = "";   // none of the first rows shows it
     };
     const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers, bool inCards) {
         return [=](GridView& grid, GridCardView& cards) {
@@ -219,6 +221,7 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
         {"End in the cards", key(Qt::Key_End, {}, true), false},
         {"Ctrl+End in the cards, sorted", key(Qt::Key_End, Qt::ControlModifier, true), true},
         {"the last-row command, sorted", [](GridView& grid, GridCardView&) { grid.FocusEdgeRow(true); }, true},
+        {"Ctrl+End before a row shows", key(Qt::Key_End, Qt::ControlModifier, false), false, "z"},
     };
     peopleGrid.Model()->SetDataset(nullptr);
     for (const Case& c : cases) {
@@ -231,15 +234,20 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
         cards.resize(400, 300);
         grid.show();
         grid.Model()->SetDataset(&people);
+        grid.SetFilterText(c.filter);
         ASSERT_TRUE(people.openInSlices(50, 100));
         if (c.sorted) grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::DescendingOrder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model()->rowCount() > 0; }));
+        if (*c.filter) {
+            ASSERT_EQ(grid.model()->rowCount(), 0);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model()->rowCount() > 0; }));
+        }
         ASSERT_FALSE(people.isFullyLoaded()) << "the key comes while the rows are read";
         c.chooseLast(grid, cards);
         ASSERT_TRUE(QTest::qWaitFor([&] { return people.isFullyLoaded() && grid.Model()->IsArranged(); }, 20000));
         QTest::qWait(50);   // and stays there
         const int last = grid.model()->rowCount() - 1;
-        ASSERT_EQ(last + 1, 3000);
+        ASSERT_EQ(last + 1, *c.filter ? 1000 : 3000);
         EXPECT_EQ(grid.model()->index(last, grid.ColumnOfField("Nombre")).data().toString(), c.sorted ? "Ana" : "N01084")
             << "the last of the whole list";
         EXPECT_EQ(grid.FocusedRow(), last);
