@@ -139,6 +139,8 @@ public:
     // The record a refresh or a seek is still to come back to is sought no more: the user chose
     // otherwise before a row was there to move to.
     void stopSeeking() { sought_ = {}; }
+    // Whether such a record is still sought: its row may yet come.
+    bool seeking() const { return !sought_.fields.isEmpty() && reader_; }
     QVariant valueAt(int recNo, int fieldIndex) const;              // for views over the rows
     // The values of a row read (recNo below loadedRecordCount()) as stored, before any
     // conversion to the fields' kinds: for scans over every row without a QVariant each.

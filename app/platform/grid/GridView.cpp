@@ -126,7 +126,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         const Dataset* ds = model_->GetDataset();
         if ((first == 0 && last + 1 == model_->rowCount()) ||
-            (choice_ == Choice::LastRow && ds && ds->state() == Dataset::State::Browse))
+            ((choice_ == Choice::LastRow || (choice_ == Choice::Record && FocusedRow() < 0)) && ds &&
+             ds->state() == Dataset::State::Browse))
             followCurrentRecord(chosenRow(), true);
     });
     // The grid and its dataset share one current row: each follows the other's moves. A
@@ -134,7 +135,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     // chosen from then on.
     connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) {
         if (!following_ && choice_ != Choice::None && row != chosenRow()) choice_ = Choice::Record;
-        followCurrentRecord(row, false);
+        followCurrentRecord(awaitingChosenRecord() ? -1 : row, false);
     });
     // Qt has committed and closed the cell editor of the row left by the time this runs.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -416,7 +417,9 @@ void GridView::chooseEdgeRow(Choice edge) {
 
 void GridView::ChooseRecord(const QString& fieldName, const QVariant& value) {
     Dataset* ds = model_->GetDataset();
-    if (ds && ds->seek(fieldName, value)) choice_ = Choice::Record;
+    if (!ds || !ds->seek(fieldName, value)) return;
+    choice_ = Choice::Record;
+    followCurrentRecord(chosenRow(), false);
 }
 
 // Once every row is read and in its order, the first or last row is a record like any.
@@ -462,13 +465,20 @@ int GridView::chosenRow() const {
     case Choice::Record: break;
     }
     const Dataset* ds = model_->GetDataset();
-    return ds ? model_->RowOfRecNo(ds->recNo()) : -1;
+    return ds && !awaitingChosenRecord() ? model_->RowOfRecNo(ds->recNo()) : -1;
+}
+
+// The record chosen is still to come with the rows: no row stands for it meanwhile, or the
+// commands would act on another.
+bool GridView::awaitingChosenRecord() const {
+    const Dataset* ds = model_->GetDataset();
+    return choice_ == Choice::Record && ds && ds->seeking();
 }
 
 // After a reload whose rows no longer show the dataset's record, the top row becomes the
 // current one of both; a move to a record the grid hides leaves no row highlighted.
 void GridView::followCurrentRecord(int row, bool reloaded) {
-    if (row < 0 && reloaded) row = model_->rowCount() > 0 ? 0 : -1;
+    if (row < 0 && reloaded && !awaitingChosenRecord()) row = model_->rowCount() > 0 ? 0 : -1;
     if (reloaded) chooseEdge(choice_);
     if (row == FocusedRow()) return;
     const QScopedValueRollback following(following_, true);

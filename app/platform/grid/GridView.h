@@ -10,7 +10,9 @@
 // stays highlighted; a sort the user asks for with a header, or a reload that hides the
 // record, makes the top row the current one of both. What the user chose last (a record,
 // or with Ctrl+Home, Ctrl+End or FocusEdgeRow the first or the last row) stays chosen and
-// in view while rows still come and when an order waiting for them applies.
+// in view while rows still come and when an order waiting for them applies; a record chosen
+// whose row has not come yet (a refresh finding it again, ChooseRecord) has no row
+// highlighted until it comes, so that no command acts on another.
 // A row being edited is finished before another becomes current: its open cell editor
 // hands its value over, then the row is posted (or what the owner sets with SetRowFinisher
 // runs); a row that stays in edit keeps the highlight. A click on another row's cell makes
@@ -106,6 +108,7 @@ private:
     void followCurrentRecord(int row, bool reloaded);
     // The row the user's choice is on now, -1 for none.
     int chosenRow() const;
+    bool awaitingChosenRecord() const;
     void chooseEdge(Choice edge);
     void chooseEdgeRow(Choice edge);
     bool moveDatasetTo(int recNo);

@@ -263,7 +263,7 @@ TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeLis
 // A record chosen by its key as the rows start to come (a picker opening on its caller's
 // record) is highlighted, in view and the dataset's record once its row is in, however late
 // it comes and whatever order the grid takes meanwhile (a remembered sort starting the read
-// again); a row the user clicks first wins.
+// again), and no other row is highlighted before; a row the user clicks first wins.
 TEST_F(GridCurrentRecord, ARecordChosenByItsKeyIsHighlightedAsItsRowComes) {
     ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO P SELECT i, printf('N%05d', (i * 7919) % 3001), 'a' FROM n"));
@@ -299,7 +299,14 @@ TEST_F(GridCurrentRecord, ARecordChosenByItsKeyIsHighlightedAsItsRowComes) {
             Click(grid, 1);
             clicked = people.value("Nombre").toString();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return people.isFullyLoaded() && grid.Model()->IsArranged(); }, 20000));
+        const QString name = db.scalar(QString("SELECT Nombre FROM P WHERE ID = %1").arg(c.id)).toString();
+        for (QDeadlineTimer deadline(20000); !(people.isFullyLoaded() && grid.Model()->IsArranged()) && !deadline.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            const int row = grid.FocusedRow();
+            if (row >= 0 && !c.clickedFirst) {
+                ASSERT_EQ(grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString(), name) << "no other row before";
+            }
+        }
         ExpectOneCurrentRecord(grid, "every row read");
         if (c.clickedFirst) {
             EXPECT_EQ(people.value("Nombre").toString(), clicked);
