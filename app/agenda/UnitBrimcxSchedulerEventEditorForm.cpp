@@ -107,8 +107,7 @@ std::function<QVariant(QWidget*, const QVariant&)>& TBrimcxSchedulerEventEditorF
         list.setWindowFlags(Qt::Dialog);
         list.resize(696, 480);
         if (FormMain) list.move(FormMain->geometry().center() - QPoint(348, 240));
-        if (!isNull(current) && list.QueryMaster->isOpen())
-            list.QueryMaster->locate(QStringLiteral("ID_CONTACTOS"), current.toString());
+        list.ChooseOnShow(current);
         if (list.exec() != QDialog::Accepted) return QVariant();
         return list.QueryMaster->value(QStringLiteral("ID_CONTACTOS"));
     };

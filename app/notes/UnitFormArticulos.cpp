@@ -154,6 +154,7 @@ void TFormArticulos::ContactButtonClick() {
     picker->hide();
     picker->resize(696, 480);
     picker->move(FormMain->geometry().center() - picker->rect().center());
+    picker->ChooseOnShow(dataset->value(QStringLiteral("ID_CONTACTOS")));
     if (picker->exec() == QDialog::Accepted) {
         dataset->setValue(QStringLiteral("ID_CONTACTOS"), picker->QueryMaster->value(QStringLiteral("ID_CONTACTOS")));
         ShowContact();   // read afresh: a contact added in the picker has its name

@@ -88,6 +88,11 @@ TBrimDBFormList::TBrimDBFormList(const QString& formName, QWidget* owner) : TBri
     box->addWidget(PanelCabeceras);
     box->addWidget(dxBarDockControl1);
     box->addWidget(cxGrid1, 1);
+    // Once every showing step is done: the layout restored, with the order it remembers.
+    connect(this, &TBrimDBForm::Shown, this, [this] {
+        const QVariant key = std::exchange(keyToChoose_, QVariant());
+        if (key.isValid() && !key.isNull() && QueryMaster->isOpen()) cxGrid1DBTableView1->ChooseRecord(KeyField, key);
+    });
 
     if (FormMain && FormMain->QueryConfiguracion().value(QStringLiteral("MaximizarVentanas")).toBool())
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -102,6 +102,9 @@ public:
     bool HasFocusedRow() const;
     // Reads the rows an open in slices has still to bring, for commands over every row.
     void FinishLoading();
+    // The record of this key (KeyField) is the one highlighted when the window shows, found as
+    // its row comes: a picker opens on the record its caller holds. Null: the first row.
+    void ChooseOnShow(const QVariant& key) { keyToChoose_ = key; }
     // Whether work on the window's rows goes on between its events: rows still read or
     // arranged. The busy animation lasts as long.
     virtual bool WorkUnderWay() const;
@@ -208,6 +211,7 @@ private:
     bool changedSinceShown() const;
     bool keyTypedByUser() const;   // the key differs from the one the form showed
     QPointer<QWidget> watchedArea_;
+    QVariant keyToChoose_;
     // The record as its form showed it, defaults filled, and each detail's pending changes
     // then: what the save question compares with.
     QVariantList shownRecord_;

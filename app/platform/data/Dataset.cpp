@@ -193,8 +193,10 @@ void Dataset::setLeadingOrder(const QStringList& terms) {
         return;
     leadingOrder_ = terms;
     // The rows read so far are not the first of the new order: the read starts again, and
-    // the cursor is where the first rows put it, not on the record it was on.
-    if (reader_ && state_ == State::Browse && openReading(firstRows_, true))
+    // the cursor is where the first rows put it, not on the record it was on, unless a
+    // record is still sought.
+    const bool seeking = !sought_.fields.isEmpty();
+    if (reader_ && state_ == State::Browse && openReading(firstRows_, true) && !seeking)
         sought_ = {};
 }
 
@@ -258,7 +260,9 @@ void Dataset::takeRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, Pack
 }
 
 bool Dataset::openReading(int firstRows, bool keepOnFailure) {
-    SoughtRecord sought = keepOnFailure ? currentKey() : SoughtRecord();
+    // A record still sought when the rows are read again is sought again: the cursor stands
+    // on the first row only for want of it.
+    SoughtRecord sought = !keepOnFailure ? SoughtRecord() : sought_.fields.isEmpty() ? currentKey() : sought_;
     reader_.reset();
     rest_.reset();
     sliceTimer_->stop();
@@ -683,6 +687,22 @@ bool Dataset::moveTo(int recNo) {
         return false;
     bof_ = eof_ = false;
     setCursor(recNo);
+    return true;
+}
+
+bool Dataset::seek(const QString& fieldName, const QVariant& value) {
+    if (!findField(fieldName) || state_ != State::Browse)
+        return false;
+    sought_ = {{fieldName}, {value}};
+    const int found = rowOfSought(0);
+    if (found < 0)
+        return reader_ != nullptr;
+    const auto at = std::lower_bound(visible_.begin(), visible_.end(), found);
+    sought_ = {};
+    if (at == visible_.end() || *at != found)
+        return false;
+    bof_ = eof_ = false;
+    setCursor(int(at - visible_.begin()));
     return true;
 }
 

@@ -132,6 +132,15 @@ public:
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool locate(const QString& fieldName, const QVariant& value);   // first row with an equal value
+    // The same without reading the rest first: on the row now if it is read, else as it comes,
+    // as a refresh finds its record again (unless the cursor moves meanwhile). False when no
+    // row read holds the value and none is still to come.
+    bool seek(const QString& fieldName, const QVariant& value);
+    // The record a refresh or a seek is still to come back to is sought no more: the user chose
+    // otherwise before a row was there to move to.
+    void stopSeeking() { sought_ = {}; }
+    // Whether such a record is still sought: its row may yet come.
+    bool seeking() const { return !sought_.fields.isEmpty() && reader_; }
     QVariant valueAt(int recNo, int fieldIndex) const;              // for views over the rows
     // The values of a row read (recNo below loadedRecordCount()) as stored, before any
     // conversion to the fields' kinds: for scans over every row without a QVariant each.

@@ -121,15 +121,15 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     OpenCellEditors::Watch(this);
-    // The table's focused record is the cards' too.
+    // The table's focused record is the cards' too, and in view.
+    const auto follow = [this](int row) {
+        if (row < 0 || currentIndex().row() == row) return;
+        setCurrentIndex(model()->index(row, 0));
+        scrollTo(currentIndex());
+    };
     connect(table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && currentIndex().row() != current.row())
-                    setCurrentIndex(model()->index(current.row(), 0));
-            });
-    connect(table.Model(), &QAbstractItemModel::modelReset, this, [this] {
-        if (table_.FocusedRow() >= 0) setCurrentIndex(model()->index(table_.FocusedRow(), 0));
-    });
+            [follow](const QModelIndex& current) { follow(current.row()); });
+    connect(table.Model(), &QAbstractItemModel::modelReset, this, [this, follow] { follow(table_.FocusedRow()); });
 }
 
 void GridCardView::SetRows(const std::vector<QString>& fields) {
@@ -302,9 +302,16 @@ void GridCardView::keyboardSearch(const QString& search) {
 }
 
 // Up and Down go from row to row of a card that takes typing, and from card to card otherwise.
+// Home and End, with Ctrl or without, choose the table's first or last row, which stays
+// chosen while rows still come and once they are sorted.
 void GridCardView::keyPressEvent(QKeyEvent* event) {
     const int lines = int(ShownColumns().size());
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    if (state() != EditingState && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+        !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier))) {
+        table_.FocusEdgeRow(event->key() == Qt::Key_End);
+        return;
+    }
     const bool typing = currentIndex().isValid() && (model()->flags(fieldIndex(currentIndex().row())) & Qt::ItemIsEditable);
     if (state() != EditingState && typing && plain &&
         ((event->key() == Qt::Key_Up && currentLine_ > 0) || (event->key() == Qt::Key_Down && currentLine_ + 1 < lines))) {

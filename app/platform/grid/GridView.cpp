@@ -126,7 +126,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         const Dataset* ds = model_->GetDataset();
         if ((first == 0 && last + 1 == model_->rowCount()) ||
-            (choice_ == Choice::LastRow && ds && ds->state() == Dataset::State::Browse))
+            ((choice_ == Choice::LastRow || (choice_ == Choice::Record && FocusedRow() < 0)) && ds &&
+             ds->state() == Dataset::State::Browse))
             followCurrentRecord(chosenRow(), true);
     });
     // The grid and its dataset share one current row: each follows the other's moves. A
@@ -134,7 +135,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     // chosen from then on.
     connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) {
         if (!following_ && choice_ != Choice::None && row != chosenRow()) choice_ = Choice::Record;
-        followCurrentRecord(row, false);
+        followCurrentRecord(awaitingChosenRecord() ? -1 : row, false);
     });
     // Qt has committed and closed the cell editor of the row left by the time this runs.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -397,17 +398,28 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 void GridView::FocusRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     // The row changes, the column the user is in stays.
-    const QModelIndex current = currentIndex();
-    const int column = current.isValid() && !isColumnHidden(current.column())
-                           ? current.column()
-                           : std::max(0, horizontalHeader()->logicalIndexAt(0));
+    const int column = shownColumn();
     setCurrentIndex(model_->index(row, column));
     scrollTo(model_->index(row, column));
 }
 
 void GridView::FocusEdgeRow(bool last) {
     FocusRow(last ? model_->rowCount() - 1 : 0);
-    chooseEdge(last ? Choice::LastRow : Choice::FirstRow);
+    chooseEdgeRow(last ? Choice::LastRow : Choice::FirstRow);
+}
+
+// The user's own choice: also before any row has come, when no row can be moved to yet, and
+// then no record the dataset seeks as the rows come takes its place.
+void GridView::chooseEdgeRow(Choice edge) {
+    if (Dataset* ds = model_->GetDataset()) ds->stopSeeking();
+    chooseEdge(edge);
+}
+
+void GridView::ChooseRecord(const QString& fieldName, const QVariant& value) {
+    Dataset* ds = model_->GetDataset();
+    if (!ds || !ds->seek(fieldName, value)) return;
+    choice_ = Choice::Record;
+    followCurrentRecord(chosenRow(), false);
 }
 
 // Once every row is read and in its order, the first or last row is a record like any.
@@ -421,17 +433,27 @@ int GridView::FocusedRow() const { return currentIndex().isValid() ? currentInde
 
 // Ctrl+Home and Ctrl+End choose the first and the last row, not the record they hold now.
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    if (modifiers & Qt::ControlModifier) {
-        if (action == MoveHome) edgeKey_ = Choice::FirstRow;
-        if (action == MoveEnd) edgeKey_ = Choice::LastRow;
-    }
+    const bool edge = action == MoveHome || action == MoveEnd;
+    if (edge && (modifiers & Qt::ControlModifier || !Editing()))
+        edgeKey_ = action == MoveHome ? Choice::FirstRow : Choice::LastRow;
+    // Whole rows selected: the view stays on the columns the user looks at.
+    if (edge && !Editing()) return model_->index(action == MoveHome ? 0 : model_->rowCount() - 1, shownColumn());
     return QTableView::moveCursor(action, modifiers);
+}
+
+// The column the current cell is in, or the first one shown.
+int GridView::shownColumn() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && !isColumnHidden(current.column()) ? current.column()
+                                                                   : std::max(0, horizontalHeader()->logicalIndexAt(0));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
     edgeKey_ = Choice::None;
     QTableView::keyPressEvent(event);
-    if (edgeKey_ != Choice::None && FocusedRow() >= 0) chooseEdge(std::exchange(edgeKey_, Choice::None));
+    const Dataset* ds = model_->GetDataset();
+    if (edgeKey_ != Choice::None && (FocusedRow() >= 0 || (ds && !ds->isFullyLoaded())))
+        chooseEdgeRow(std::exchange(edgeKey_, Choice::None));
 }
 
 int GridView::chosenRow() const {
@@ -443,13 +465,20 @@ int GridView::chosenRow() const {
     case Choice::Record: break;
     }
     const Dataset* ds = model_->GetDataset();
-    return ds ? model_->RowOfRecNo(ds->recNo()) : -1;
+    return ds && !awaitingChosenRecord() ? model_->RowOfRecNo(ds->recNo()) : -1;
+}
+
+// The record chosen is still to come with the rows: no row stands for it meanwhile, or the
+// commands would act on another.
+bool GridView::awaitingChosenRecord() const {
+    const Dataset* ds = model_->GetDataset();
+    return choice_ == Choice::Record && ds && ds->seeking();
 }
 
 // After a reload whose rows no longer show the dataset's record, the top row becomes the
 // current one of both; a move to a record the grid hides leaves no row highlighted.
 void GridView::followCurrentRecord(int row, bool reloaded) {
-    if (row < 0 && reloaded) row = model_->rowCount() > 0 ? 0 : -1;
+    if (row < 0 && reloaded && !awaitingChosenRecord()) row = model_->rowCount() > 0 ? 0 : -1;
     if (reloaded) chooseEdge(choice_);
     if (row == FocusedRow()) return;
     const QScopedValueRollback following(following_, true);

@@ -10,7 +10,9 @@
 // stays highlighted; a sort the user asks for with a header, or a reload that hides the
 // record, makes the top row the current one of both. What the user chose last (a record,
 // or with Ctrl+Home, Ctrl+End or FocusEdgeRow the first or the last row) stays chosen and
-// in view while rows still come and when an order waiting for them applies.
+// in view while rows still come and when an order waiting for them applies; a record chosen
+// whose row has not come yet (a refresh finding it again, ChooseRecord) has no row
+// highlighted until it comes, so that no command acts on another.
 // A row being edited is finished before another becomes current: its open cell editor
 // hands its value over, then the row is posted (or what the owner sets with SetRowFinisher
 // runs); a row that stays in edit keeps the highlight. A click on another row's cell makes
@@ -74,6 +76,10 @@ public:
     void FocusRow(int row);
     // The first or the last row, kept as rows still come and once they are sorted.
     void FocusEdgeRow(bool last);
+    // The record whose field holds `value`, chosen as a click on its row chooses it: at once
+    // when its row is read, else as it comes, unless the user moves first. A picker opens on
+    // the record its caller holds this way, without waiting for every row.
+    void ChooseRecord(const QString& fieldName, const QVariant& value);
     int FocusedRow() const;
 
 signals:
@@ -84,6 +90,9 @@ protected:
     // cell to the next row's first, and past the last row's to the window's next control.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Home and End, with Ctrl or without, in a grid that edits no cell go to the first and the
+    // last row in the column the user is in: with whole rows selected there is no cell to go
+    // to, and the view stays on the columns the user looks at.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     // An editor opens where the user sees it: its cell is scrolled into view. Typing after a
@@ -99,8 +108,11 @@ private:
     void followCurrentRecord(int row, bool reloaded);
     // The row the user's choice is on now, -1 for none.
     int chosenRow() const;
+    bool awaitingChosenRecord() const;
     void chooseEdge(Choice edge);
+    void chooseEdgeRow(Choice edge);
     bool moveDatasetTo(int recNo);
+    int shownColumn() const;
     DatasetModel* model_;
     RowKeySearch keySearch_;
     ColumnChooser chooser_;

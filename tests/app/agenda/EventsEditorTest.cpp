@@ -2,6 +2,7 @@
 // OK stores, the contact box's filter, the faults of loading and storing, the layout.
 #include "app/agenda/EventsFixture.h"
 #include "app/TypingAfterCommand.h"
+#include "contacts/UnitBrimDBFormListClientes.h"
 #include "notes/RichTextCommands.h"
 #include "records/PdfOutput.h"
 
@@ -10,6 +11,8 @@
 #include "platform/data/Dataset.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/TypedDateEdit.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
 #include "platform/richtext/RtfReader.h"
 #include "agenda/SchedulerTextsES.h"
 #include "platform/scheduler/SchedulerEditors.h"
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -407,6 +411,60 @@ TEST_F(EventEditor, ThePickerChoosesTheContactTheBoxShows) {
     }));
     EXPECT_EQ(offered.toLongLong(), 2) << "the list opens on the box's contact";
     EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 4);
+}
+
+// The contact button opens the contacts list on the event's contact, its row highlighted and
+// in view as soon as the list has read it, among the first rows or in a later slice, and
+// Enter takes it; an event without a contact opens the list on its first row.
+TEST_F(EventEditor, ThePickerOpensOnTheEventsContactAndEnterTakesIt) {
+    Execute("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+            "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) SELECT i, printf('Cliente %05d', i) FROM n");
+    struct Case {
+        const char* name;
+        int contact;   // 0: none
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"among the first rows, newest first", 11990, "Cliente 11990"},
+        {"in a later slice", 2, "Ana Gil"},
+        {"none", 0, "Cliente 12000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        if (c.contact > 0) Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = %1 WHERE ID_EVENTOS = %2").arg(c.contact).arg(id));
+        Storage().Refresh();
+        QString highlighted;
+        bool inView = false;
+        auto* person = new QTimer;
+        person->callOnTimeout([&, person] {
+            auto* picker = qobject_cast<TBrimDBFormListClientes*>(QApplication::activeModalWidget());
+            if (!picker) return;
+            GridView* grid = picker->cxGrid1DBTableView1;
+            const int row = grid->FocusedRow();
+            const bool read = picker->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged();
+            if (row < 0 || (!read && grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString() != c.shown))
+                return;
+            person->stop();
+            person->deleteLater();
+            highlighted = grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString();
+            inView = grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()));
+            QApplication::setActiveWindow(picker);
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Return);
+            if (picker->isVisible()) picker->reject();
+        });
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            person->start(5);
+            QTest::mouseClick(form.findChild<QToolButton*>("cxDBLookupComboBoxNombreButton"), Qt::LeftButton);
+            EXPECT_EQ(form.cxDBLookupComboBoxNombre->currentText(), c.shown);
+            EXPECT_TRUE(form.OK());
+        }));
+        EXPECT_EQ(highlighted, c.shown);
+        EXPECT_TRUE(inView);
+        EXPECT_EQ(Scalar(QString("SELECT Nombre FROM CONTACTOS WHERE ID_CONTACTOS = "
+                                 "(SELECT ID_CONTACTOS FROM EVENTOS WHERE ID_EVENTOS = %1)").arg(id)).toString(), c.shown);
+    }
 }
 
 TEST_F(EventEditor, PeriodicidadGivesTheEventTheRuleTheRecurrenceEditorReturns) {

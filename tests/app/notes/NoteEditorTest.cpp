@@ -230,24 +230,27 @@ TEST_F(NoteEditor, ModesAndTheDateStamp) {
     }
 }
 
-// The contact button picks from the contacts list shown as a 696 x 480 picker; a cancelled
-// picker keeps the contact, a chosen row becomes the note's contact.
+// The contact button picks from the contacts list shown as a 696 x 480 picker, which opens on
+// the note's contact; a cancelled picker keeps the contact, a chosen row becomes the note's
+// contact.
 TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
     ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Bruno Díaz')"));
     const QString bruno = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'Bruno Díaz'").toString();
     QSize pickerSize;
     QString shownAfterCancel;
+    QString highlightedAtOpen;
     // Acts in the picker once it waits for input: Cancel first, then Bruno's row.
     const auto inPicker = [&](bool choose) {
         auto* person = new QTimer;
-        person->callOnTimeout([person, choose, &pickerSize] {
+        person->callOnTimeout([person, choose, &pickerSize, &highlightedAtOpen] {
             auto* picker = qobject_cast<TBrimDBFormListClientes*>(QApplication::activeModalWidget());
             if (!picker || picker->cxGrid1DBTableView1->Model()->rowCount() < 2) return;
             person->deleteLater();
             person->stop();
             pickerSize = picker->size();
-            if (!choose) return picker->reject();
             GridView* grid = picker->cxGrid1DBTableView1;
+            highlightedAtOpen = grid->Model()->index(grid->FocusedRow(), grid->ColumnOfField("Nombre")).data().toString();
+            if (!choose) return picker->reject();
             for (int row = 0; row < grid->Model()->rowCount(); ++row)
                 if (grid->Model()->index(row, grid->ColumnOfField("Nombre")).data().toString() == "Bruno Díaz") grid->FocusRow(row);
             picker->ActionSeleccionar->trigger();
@@ -270,6 +273,7 @@ TEST_F(NoteEditor, ContactButtonPicksFromTheContactsList) {
     main->Action("ActionAnotar")->trigger();
     EXPECT_EQ(pickerSize, QSize(696, 480));
     EXPECT_EQ(shownAfterCancel, "Ana Pérez");
+    EXPECT_EQ(highlightedAtOpen, "Ana Pérez") << "the picker opens on the note's contact";
     EXPECT_EQ(Sqlite(folder.dataFile("DB.mdb"), "SELECT ID_CONTACTOS, TXT FROM CONTACTOS_NOTAS"), bruno + "|Visita");
 }
 

@@ -4,12 +4,15 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -179,6 +182,138 @@ TEST_F(GridCurrentRecord, RowsReadInSlicesUnderAFilterOrSortHaveAHighlightFromTh
         if (c.sorted) {
             EXPECT_EQ(grid.FocusedRow(), 0) << "the order, once it comes, shows its top row";
         }
+    }
+}
+
+// The last row chosen while the rows are still read, by a key in the table or the cards or by
+// the "last" command, is the last of the whole list once every row is in and in its order,
+// highlighted, in view and the dataset's record, and stays so: not the last row read when
+// the key came, nor nothing when none shows yet. Also when the rows are sorted in steps after
+// the read. The table stays on the columns the user looks at.
+TEST_F(GridCurrentRecord, TheLastRowChosenWhileTheRowsComeIsTheLastOfTheWholeList) {
+    ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO P SELECT i, printf('N%05d', (i * 7919) % 3001), 'a' FROM n"));
+    ASSERT_TRUE(db.execute("UPDATE P SET Grupo = 'z' WHERE ID > 2000"));   // what a filter for "z" shows
+    const int rowsAtOnce = DatasetModel::RowsAtOnce();
+    const auto restored = qScopeGuard([&] { DatasetModel::RowsAtOnce() = rowsAtOnce; });
+    DatasetModel::RowsAtOnce() = 100;   // the sort after the read goes in steps, as over many rows
+    struct Case {
+        const char* name;
+        std::function<void(GridView& grid, GridCardView& cards)> chooseLast;
+        bool sorted;
+        const char* filter = "";   // none of the first rows shows it
+    };
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers, bool inCards) {
+        return [=](GridView& grid, GridCardView& cards) {
+            QWidget* reached = inCards ? static_cast<QWidget*>(&cards) : &grid;
+            if (inCards) {
+                grid.hide();
+                cards.show();
+            }
+            reached->setFocus();
+            QTest::keyClick(reached, pressed, modifiers);
+        };
+    };
+    const Case cases[] = {
+        {"Ctrl+End", key(Qt::Key_End, Qt::ControlModifier, false), false},
+        {"Ctrl+End, sorted", key(Qt::Key_End, Qt::ControlModifier, false), true},
+        {"End in a grid that edits no cell, sorted", key(Qt::Key_End, {}, false), true},
+        {"End in the cards", key(Qt::Key_End, {}, true), false},
+        {"Ctrl+End in the cards, sorted", key(Qt::Key_End, Qt::ControlModifier, true), true},
+        {"the last-row command, sorted", [](GridView& grid, GridCardView&) { grid.FocusEdgeRow(true); }, true},
+        {"Ctrl+End before a row shows", key(Qt::Key_End, Qt::ControlModifier, false), false, "z"},
+    };
+    peopleGrid.Model()->SetDataset(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        people.close();
+        GridView grid(&window);
+        GridCardView cards(grid, &window);
+        cards.SetRows({"Nombre"});
+        grid.resize(150, 300);   // narrower than its columns
+        cards.resize(400, 300);
+        grid.show();
+        grid.Model()->SetDataset(&people);
+        grid.SetFilterText(c.filter);
+        ASSERT_TRUE(people.openInSlices(50, 100));
+        if (c.sorted) grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::DescendingOrder);
+        if (*c.filter) {
+            ASSERT_EQ(grid.model()->rowCount(), 0);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model()->rowCount() > 0; }));
+        }
+        ASSERT_FALSE(people.isFullyLoaded()) << "the key comes while the rows are read";
+        c.chooseLast(grid, cards);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return people.isFullyLoaded() && grid.Model()->IsArranged(); }, 20000));
+        QTest::qWait(50);   // and stays there
+        const int last = grid.model()->rowCount() - 1;
+        ASSERT_EQ(last + 1, *c.filter ? 1000 : 3000);
+        EXPECT_EQ(grid.model()->index(last, grid.ColumnOfField("Nombre")).data().toString(), c.sorted ? "Ana" : "N01084")
+            << "the last of the whole list";
+        EXPECT_EQ(grid.FocusedRow(), last);
+        EXPECT_EQ(grid.Model()->RecNoOfRow(last), people.recNo());
+        EXPECT_TRUE(grid.selectionModel()->isRowSelected(last, {}));
+        QAbstractItemView& shown = cards.isVisible() ? static_cast<QAbstractItemView&>(cards) : grid;
+        EXPECT_EQ(shown.currentIndex().row(), last);
+        EXPECT_TRUE(shown.viewport()->rect().intersects(shown.visualRect(shown.currentIndex()))) << "in view";
+        EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
+    }
+}
+
+// A record chosen by its key as the rows start to come (a picker opening on its caller's
+// record) is highlighted, in view and the dataset's record once its row is in, however late
+// it comes and whatever order the grid takes meanwhile (a remembered sort starting the read
+// again), and no other row is highlighted before; a row the user clicks first wins.
+TEST_F(GridCurrentRecord, ARecordChosenByItsKeyIsHighlightedAsItsRowComes) {
+    ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO P SELECT i, printf('N%05d', (i * 7919) % 3001), 'a' FROM n"));
+    struct Case {
+        const char* name;
+        int id;
+        enum { Unsorted, SortedBefore, SortedAfter } sort;   // SortedAfter: the read starts again while sought
+        bool clickedFirst;   // the user clicks the second row before the rows are in
+    };
+    const Case cases[] = {
+        {"among the first rows", 20, Case::Unsorted, false},
+        {"in a later slice", 2900, Case::Unsorted, false},
+        {"in a later slice, sorted", 2900, Case::SortedBefore, false},
+        {"in a later slice, the read started again sorted", 2900, Case::SortedAfter, false},
+        {"a click first", 2900, Case::Unsorted, true},
+    };
+    peopleGrid.Model()->SetDataset(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        people.close();
+        GridView grid(&window);
+        grid.resize(400, 300);
+        grid.show();
+        grid.Model()->SetDataset(&people);
+        const auto sort = [&] { grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::AscendingOrder); };
+        ASSERT_TRUE(people.openInSlices(50, 100));
+        if (c.sort == Case::SortedBefore) sort();
+        grid.ChooseRecord("ID", c.id);
+        if (c.sort == Case::SortedAfter) sort();
+        ASSERT_FALSE(people.isFullyLoaded()) << "the rows are still read";
+        QString clicked;
+        if (c.clickedFirst) {
+            Click(grid, 1);
+            clicked = people.value("Nombre").toString();
+        }
+        const QString name = db.scalar(QString("SELECT Nombre FROM P WHERE ID = %1").arg(c.id)).toString();
+        for (QDeadlineTimer deadline(20000); !(people.isFullyLoaded() && grid.Model()->IsArranged()) && !deadline.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            const int row = grid.FocusedRow();
+            if (row >= 0 && !c.clickedFirst) {
+                ASSERT_EQ(grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString(), name) << "no other row before";
+            }
+        }
+        ExpectOneCurrentRecord(grid, "every row read");
+        if (c.clickedFirst) {
+            EXPECT_EQ(people.value("Nombre").toString(), clicked);
+            continue;
+        }
+        EXPECT_EQ(people.value("ID").toInt(), c.id);
+        EXPECT_TRUE(grid.viewport()->rect().intersects(grid.visualRect(grid.currentIndex()))) << "in view";
     }
 }
 
