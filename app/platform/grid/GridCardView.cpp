@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -126,10 +127,18 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
         if (row < 0 || currentIndex().row() == row) return;
         setCurrentIndex(model()->index(row, 0));
         scrollTo(currentIndex());
+        // The table may take a row as it comes before the cards have laid it out, even before
+        // they know of it: they scroll to it once they have it.
+        scrollPending_ = !visualRect(currentIndex()).isValid();
     };
     connect(table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [follow](const QModelIndex& current) { follow(current.row()); });
     connect(table.Model(), &QAbstractItemModel::modelReset, this, [this, follow] { follow(table_.FocusedRow()); });
+    connect(table.Model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!std::exchange(scrollPending_, false) || !currentIndex().isValid()) return;
+        executeDelayedItemsLayout();
+        scrollTo(currentIndex());
+    });
 }
 
 void GridCardView::SetRows(const std::vector<QString>& fields) {

@@ -86,4 +86,5 @@ private:
     std::vector<Row> rows_;
     int currentLine_ = 0;   // among the shown card rows
     bool noCardClicked_ = false;   // the last click fell on no card and no card was chosen since
+    bool scrollPending_ = false;   // the current card is to be brought into view once laid out
 };

@@ -296,6 +296,8 @@ TEST_F(GridCurrentRecord, ARecordChosenByItsKeyIsHighlightedAsItsRowComes) {
         ASSERT_FALSE(people.isFullyLoaded()) << "the rows are still read";
         QString clicked;
         if (c.clickedFirst) {
+            // The row the user sees; a sorted read shows its first rows a moment later.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return grid.model()->rowCount() > 1; }));
             Click(grid, 1);
             clicked = people.value("Nombre").toString();
         }

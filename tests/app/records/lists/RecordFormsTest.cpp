@@ -314,7 +314,11 @@ protected:
         case Rebuild::Copy:
             if (QString(form.notOffered) != "DataSetCopy") Operate(list, form, kModes[4], Finish::ClickOk, false);
             break;
-        case Rebuild::Refresh: ClickButton(list, "ActionRefrescar"); break;
+        case Rebuild::Refresh:
+            ClickButton(list, "ActionRefrescar");
+            // The record comes back with its row, which a sorted read brings a moment later.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list.QueryMaster->isFullyLoaded() && Grid(list).Model()->IsArranged(); }));
+            break;
         case Rebuild::Filter: QTest::keyClicks(list.cxGrid1FilterBox, operation.filter); break;
         case Rebuild::Search: {
             bool searched = false;
