@@ -195,22 +195,6 @@ bool Until(Done done, qint64 atMostMs = 60000) {
     return true;
 }
 
-// The same wait with the thread asleep between events, as the program's own event loop is:
-// spinning, it took one of the two cores from the threads a search waits for. A timer wakes
-// it to look again every few milliseconds.
-template <typename Done>
-bool UntilAsleep(Done done, qint64 atMostMs = 60000) {
-    QTimer look;
-    look.start(2);
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > atMostMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 QWidget* Opened(const char* command) {
     FormMain->Action(QString::fromLatin1(command))->trigger();
     QMdiSubWindow* active = FormMain->MdiArea()->activeSubWindow();
@@ -861,7 +845,7 @@ void SearchStep(benchmark::State& state, const QString& typed, int found) {
             stall.start();
             state.ResumeTiming();
             PostClick(window->ButtonBuscar, window->ButtonBuscar->rect().center());
-            shown = UntilAsleep([&] {
+            shown = Until([&] {
                 if (contacts == 0) return !window->Searching() && window->isVisible();
                 return !window->isVisible() && list->QueryMaster->isFullyLoaded() &&
                        list->cxGrid1DBTableView1->model()->rowCount() == found;
