@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 
 #include <algorithm>
@@ -212,12 +211,15 @@ void ScanForKeys(KeyRangeScan& scan, const std::function<SearchStatement(const Q
         const SearchStatement scanned = statement(range);
         QSqlQuery query(session->database());
         query.setForwardOnly(true);
-        if (!query.prepare(scanned.sql)) return {};
+        // Only the keys leave the database: a sixth of a million rows found came whole, each
+        // value of each made ready to read, to be read again by their keys.
+        if (!query.prepare(QStringLiteral("SELECT ") + keyName + QStringLiteral(" FROM (") + scanned.sql +
+                           QStringLiteral(") AS found")))
+            return {};
         for (const auto& [name, value] : scanned.values) query.bindValue(u':' + name, value);
         if (!query.exec()) return {};
         std::vector<qint64> keys;
-        const int column = query.record().indexOf(keyName);
-        while (query.next()) keys.push_back(query.value(column).toLongLong());
+        while (query.next()) keys.push_back(query.value(0).toLongLong());
         if (query.lastError().type() != QSqlError::NoError) return {};
         return keys;
     };

@@ -11,13 +11,15 @@
 
 namespace {
 
-// A few ranges, never more than the cores. The window waits for the scan's answer and takes
-// little meanwhile: on two cores, leaving it one of them halved the scan and gave the window
-// nothing it needed. A server scans each range on a thread of its own as well, so one scan of
-// a million rows takes a fraction of the time there too.
+// On a file, a few ranges, never more than the cores. The window waits for the scan's answer
+// and takes little meanwhile: on two cores, leaving it one of them halved the scan and gave the
+// window nothing it needed. A server scans each range on a thread of its own, on cores the
+// program cannot count: four ranges keep two of them busy to the end of a million rows, where
+// two left one idle for a third of the scan once its range was done first.
 size_t PartsFor(const Connection* connection) {
-    const bool cut = connection && (connection->dialect() == SqlDialect::Sqlite || connection->dialect() == SqlDialect::MySql);
-    return cut ? size_t(std::clamp(QThread::idealThreadCount(), 1, 3)) : 1;
+    if (!connection) return 1;
+    if (connection->dialect() == SqlDialect::MySql) return 4;
+    return connection->dialect() == SqlDialect::Sqlite ? size_t(std::clamp(QThread::idealThreadCount(), 1, 3)) : 1;
 }
 
 // The conditions cutting the keys from `low` to `high` into `parts` ranges; the first and the

@@ -7,10 +7,13 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "platform/shell/ActionList.h"
+#include "records/UnitFormGenericQuery.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -234,4 +237,59 @@ void ExpectDetailRowsStoredWhileEditing(ContactsAtWork& desk, const std::functio
     }
     EXPECT_EQ(peek("SELECT TXT FROM CONTACTOS_NOTAS WHERE ID_CONTACTOS_NOTAS = 1"), "Pedido anual");
     EXPECT_EQ(peek("SELECT Nombre FROM CONTACTOS_DOCUMENTOS WHERE ID_CONTACTOS_DOCUMENTOS = 1"), "tarifa.pdf");
+}
+
+QStringList ContactsToSearch() {
+    return {QString::fromUtf8("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Ciudad) VALUES (1, 'José Núñez', 'Logroño'), "
+                              "(2, 'JOSE NUNEZ', 'Ávila'), (3, 'María Peña', 'Zaragoza'), (4, 'Maria Pena Villarejo', 'Álava'), "
+                              "(5, 'Talleres Ávila', 'Teruel')")};
+}
+
+void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk) {
+    const struct {
+        const char* text;
+        QStringList fields;   // the fields searched; empty: every one offered
+        QStringList found;    // by name, sorted
+    } cases[] = {
+        {"jose", {}, {"JOSE NUNEZ", QString::fromUtf8("José Núñez")}},                 // accents and case
+        {"NÚÑEZ", {}, {QString::fromUtf8("José Núñez")}},                               // ñ is a letter of its own
+        {"maria pena", {}, {"Maria Pena Villarejo"}},                                 // several words, as typed
+        {"avila", {}, {"JOSE NUNEZ", QString::fromUtf8("Talleres Ávila")}},             // any field
+        {"avila", {"Ciudad"}, {"JOSE NUNEZ"}},                                        // only the town
+        {"LOGROÑO", {"Nombre", "Ciudad"}, {QString::fromUtf8("José Núñez")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.fields.join(u',').toStdString());
+        bool closed = false;
+        ContactsAtWork::InNextModal([&](QWidget& shown) {
+            auto* window = qobject_cast<TFormGenericQuery*>(&shown);
+            ASSERT_TRUE(window);
+            if (!c.fields.isEmpty()) {
+                QTest::mouseClick(window->LabelBusqueda, Qt::LeftButton);
+                ASSERT_TRUE(window->Advanced());
+                // Every field starts chosen: a click on each of the others leaves it out.
+                QListWidget* fields = window->ListBoxFields;
+                for (int i = 0; i < fields->count(); ++i) {
+                    if (c.fields.contains(window->FieldNames[i])) continue;
+                    fields->scrollToItem(fields->item(i));
+                    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(fields->item(i)).center());
+                }
+                for (int i = 0; i < fields->count(); ++i)
+                    ASSERT_EQ(fields->item(i)->isSelected(), c.fields.contains(window->FieldNames[i])) << window->FieldNames[i].toStdString();
+            }
+            QTest::keyClicks(window->EditFields, QString::fromUtf8(c.text));
+            QTest::keyClick(window->EditFields, Qt::Key_Return);
+            closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 20000);
+            if (!closed) window->reject();
+        });
+        ContactsAtWork::Click(desk.List(), "ActionBuscar");
+        EXPECT_TRUE(closed) << "rows were found: the window closes";
+        desk.List()->FinishLoading();
+        GridView* grid = desk.List()->cxGrid1DBTableView1;
+        QStringList names;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            names << grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString();
+        names.sort();
+        EXPECT_EQ(names, c.found);
+    }
 }

@@ -62,3 +62,10 @@ std::vector<DetailAddition> DetailAdditions(const QString& document);
 // connection, `messages` what the program has said so far.
 void ExpectDetailRowsStoredWhileEditing(ContactsAtWork& desk, const std::function<QString(const QString& sql)>& peek,
                                         const std::function<QStringList()>& messages);
+
+// Contacts whose names and towns differ in accents, letter case and "ñ": the statements that
+// store them, for either database.
+QStringList ContactsToSearch();
+// Over ContactsToSearch(): "Buscar..." typed in the list and sent with Return, in every field
+// or, through "Búsqueda avanzada", in some; each search finds the same contacts on every database.
+void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk);

@@ -1082,4 +1082,14 @@ TEST_F(ContactsList, PendingActivitiesShowTheActivitysName) {
     }
 }
 
+// "Buscar..." finds past accents and case, with "ñ" a letter of its own, in every field or
+// those chosen; the same contacts as on a server.
+TEST_F(ContactsList, ASearchFindsTheSameContactsAsOnAServer) {
+    for (const QString& sql : ContactsToSearch()) Execute(sql);
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    ExpectSearchesFindTheSameContacts(desk);
+    EXPECT_EQ(Messages(), QStringList());
+}
+
 }  // namespace

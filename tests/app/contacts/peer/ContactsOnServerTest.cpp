@@ -330,6 +330,19 @@ TEST_F(ContactsOnServer, ASearchRunsAwayFromTheWindowAndShowsTheRowsOfTheLatest)
     ExpectNothingSaid();
 }
 
+// "Buscar..." finds past accents and case, with "ñ" a letter of its own, in every field or
+// those chosen; the same contacts as on SQLite.
+TEST_F(ContactsOnServer, ASearchFindsTheSameContactsAsOnSqlite) {
+    Execute("DELETE FROM CONTACTOS_NOTAS");
+    Execute("DELETE FROM CONTACTOS_DOCUMENTOS");
+    Execute("DELETE FROM CONTACTOS");
+    for (const QString& sql : ContactsToSearch()) Execute(sql);
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    ExpectSearchesFindTheSameContacts(desk);
+    ExpectNothingSaid();
+}
+
 // A wrong password: the program's message says what to check, the driver's text behind its details.
 TEST_F(ContactsOnServer, AWrongPasswordIsExplained) {
     main.reset();
