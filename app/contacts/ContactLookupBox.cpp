@@ -44,11 +44,11 @@ ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, Conta
         }, Qt::QueuedConnection);
     });
     connect(lookup_, &ContactLookup::Found, this,
-            [this](const QString&, const std::vector<FoundContact>& contacts) { Fill(contacts); });
+            [this](const QString& asked, const std::vector<FoundContact>& contacts) { Fill(asked, contacts); });
     lookup_->LookUp(QString());
 }
 
-void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
+void ContactLookupBox::Fill(const QString& asked, const std::vector<FoundContact>& contacts) {
     const QSignalBlocker quiet(box_);
     QLineEdit* line = box_->lineEdit();
     const QString typed = line->text();
@@ -75,8 +75,11 @@ void ContactLookupBox::Fill(const std::vector<FoundContact>& contacts) {
     if (selected > 0 && caret == selectedFrom) line->setSelection(selectedFrom + selected, -selected);
     else if (selected > 0) line->setSelection(selectedFrom, selected);
     else line->setCursorPosition(caret);
-    // Offered while the user types; a text that is already a listed contact's has nothing to offer.
-    if (line->hasFocus() && !typed.isEmpty() && !contacts.empty() && box_->findText(typed) < 0 && !box_->view()->isVisible())
+    // Offered while the user types, for the text typed: the first names listed as the window
+    // opens are no answer to the name it shows. A text that is already a listed contact's has
+    // nothing to offer.
+    if (line->hasFocus() && !typed.isEmpty() && asked == typed && !contacts.empty() && box_->findText(typed) < 0 &&
+        !box_->view()->isVisible())
         offer_->complete();
     else
         offer_->popup()->hide();

@@ -36,7 +36,8 @@ public:
     bool NamesAsAddresses(QString& error);
 
 private:
-    void Fill(const std::vector<FoundContact>& contacts);
+    // The contacts found for the text `asked`.
+    void Fill(const QString& asked, const std::vector<FoundContact>& contacts);
     // The key of the listed item the box shows; invalid when the text is no listed item's.
     QVariant ListedKeyOfShownText() const;
 

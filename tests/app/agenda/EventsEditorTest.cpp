@@ -203,6 +203,29 @@ TEST_F(EventEditor, TheContactBoxFindsTheContactTypedAmongMoreThanItLists) {
     EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 900);
 }
 
+// An event whose contact is past the names the box lists opens with that name in the box
+// and nothing dropped down over the fields: the box offers contacts only to what is typed.
+TEST_F(EventEditor, AContactPastTheListedNamesOpensWithNothingOffered) {
+    Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+            "INSERT INTO CONTACTOS (Nombre) SELECT 'Cliente ' || i FROM n");
+    Execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (900, 'Zacarías Villarejo')");
+    const qint64 id = Post("Visita", At(2024, 3, 6, 9));
+    Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = 900 WHERE ID_EVENTOS = %1").arg(id));
+    Storage().Refresh();
+    EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+        QComboBox* box = form.cxDBLookupComboBoxNombre;
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() > 0; }, 20000));
+        QTest::qWait(100);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(box->currentText(), QString::fromUtf8("Zacarías Villarejo"));
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), "villarejo");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 20000))
+            << "what is typed is still offered";
+    });
+}
+
 // Contacts of one name show in the box with what tells them apart; a name of several pasted
 // into it is no contact until the user chooses a line, and then the one chosen is stored.
 TEST_F(EventEditor, ContactsOfOneNameAreToldApartAndAPastedNameOfSeveralWaitsForAChoice) {
