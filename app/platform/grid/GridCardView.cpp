@@ -126,6 +126,9 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
     const auto follow = [this](int row) {
         if (row < 0 || currentIndex().row() == row) return;
         setCurrentIndex(model()->index(row, 0));
+        // Hidden cards scroll to it as they show: laying every card out now would hold the
+        // window for a long list.
+        if (!isVisible()) return;
         scrollTo(currentIndex());
         // The table may take a row as it comes before the cards have laid it out, even before
         // they know of it: they scroll to it once they have it.
