@@ -126,19 +126,19 @@ GridCardView::GridCardView(GridView& table, QWidget* parent) : QListView(parent)
     const auto follow = [this](int row) {
         if (row < 0 || currentIndex().row() == row) return;
         setCurrentIndex(model()->index(row, 0));
-        // Hidden cards scroll to it as they show: laying every card out now would hold the
-        // window for a long list.
-        if (!isVisible()) return;
-        scrollTo(currentIndex());
         // The table may take a row as it comes before the cards have laid it out, even before
-        // they know of it: they scroll to it once they have it.
+        // they know of it: they scroll to it once they have it. Hidden cards scroll to it as
+        // they show: laying every card out now would hold the window for a long list.
+        scrollPending_ = isVisible();
+        if (!scrollPending_) return;
+        scrollTo(currentIndex());
         scrollPending_ = !visualRect(currentIndex()).isValid();
     };
     connect(table.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [follow](const QModelIndex& current) { follow(current.row()); });
     connect(table.Model(), &QAbstractItemModel::modelReset, this, [this, follow] { follow(table_.FocusedRow()); });
     connect(table.Model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!std::exchange(scrollPending_, false) || !currentIndex().isValid()) return;
+        if (!std::exchange(scrollPending_, false) || !isVisible() || !currentIndex().isValid()) return;
         executeDelayedItemsLayout();
         scrollTo(currentIndex());
     });
