@@ -235,6 +235,51 @@ QString Dataset::leadingStatement(int rows, std::vector<int>& keyColumns) const 
     return sql + u" ORDER BY "_qs + terms.join(u", "_qs) + u" LIMIT "_qs + QString::number(rows);
 }
 
+// The query as ranges of its whole-number key, read at once when a list reads it in slices:
+// only a plain read of one table's rows, in no order or in its key's, whose key is one column
+// of whole numbers. False when it cannot be cut so.
+bool Dataset::rangedRows(KeyRangedRows& ranged) const {
+    if (!connection_ || (connection_->dialect() != SqlDialect::Sqlite && connection_->dialect() != SqlDialect::MySql))
+        return false;
+    static const QRegularExpression unplain(u"\\b(LIMIT|UNION|GROUP\\s+BY|DISTINCT|JOIN)\\b"_qs,
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ordered(u"\\s+ORDER\\s+BY\\s+(.*)$"_qs, QRegularExpression::CaseInsensitiveOption |
+                                                                                   QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression keyOrder(u"^([A-Za-z_][A-Za-z0-9_]*)(\\s+(ASC|DESC))?\\s*$"_qs,
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString sql = sql_.trimmed();
+    if (sql.contains(unplain) || sql.count(u"SELECT"_qs, Qt::CaseInsensitive) != 1)
+        return false;
+    // The key as the rows read so far name it, or, before the first read, as the table declares it.
+    QStringList keys;
+    for (const auto& field : fields_)
+        if (field->isKey())
+            keys << ((field->kind() == FieldKind::Int || field->kind() == FieldKind::LargeInt ||
+                      field->kind() == FieldKind::AutoInc) ? field->name() : QString());
+    if (fields_.empty()) {
+        std::optional<TableSchemaCache> ownSchemas;
+        TableSchemaCache& schemas = connection_->dialect() == SqlDialect::MySql ? connection_->serverSchemas()
+                                                                                 : ownSchemas.emplace(*connection_);
+        if (const QVector<ColumnSchema>* columns = schemas.columns(updateTable()))
+            for (const ColumnSchema& column : *columns)
+                if (column.key)
+                    keys << (column.autoIncrement || fieldKindOfDeclaredType(column.declaredType) == FieldKind::Int ||
+                                     fieldKindOfDeclaredType(column.declaredType) == FieldKind::LargeInt
+                                 ? column.name : QString());
+    }
+    if (keys.size() != 1 || keys.front().isEmpty() || updateTable().isEmpty())
+        return false;
+    ranged = KeyRangedRows{sql, keys.front(), updateTable(), false};
+    if (const auto order = ordered.match(sql); order.hasMatch()) {
+        const auto term = keyOrder.match(order.captured(1));
+        if (!term.hasMatch() || term.captured(1).compare(ranged.key, Qt::CaseInsensitive) != 0)
+            return false;
+        ranged.rows = sql.left(order.capturedStart());
+        ranged.descending = term.captured(3).compare(u"DESC"_qs, Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
 // The key's values as stored, each after its length: equal for one record however it was read.
 std::string Dataset::keyOf(const PackedRow& row) const {
     std::string key;
@@ -290,12 +335,16 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     const QDeadlineTimer firstRowsDeadline = firstRowsAtOnce ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                              : QDeadlineTimer(kFirstRowsMs);
     const auto pace = firstRows == std::numeric_limits<int>::max() ? ResultReader::Pace::Whole : ResultReader::Pace::Slices;
+    // The whole list, as against its leading rows, is read in ranges of its key where it can be.
+    KeyRangedRows ranged;
+    const bool inRanges = pace == ResultReader::Pace::Slices && rangedRows(ranged);
     const auto start = [&](std::unique_ptr<ResultReader>& started, const QString& sql, ResultReader::Pace pace) {
         auto streamBlocks = std::make_shared<RowBlocks>();
         blocks->keep(streamBlocks);
         started = std::make_unique<ResultReader>(pace, std::move(streamBlocks));
         return started->start(connection_->database(), sql, placeholderNames(sql),
-                              [this](const QString& name) { return parameter(name); }, lastError_);
+                              [this](const QString& name) { return parameter(name); }, lastError_,
+                              inRanges && sql == sql_ ? &ranged : nullptr);
     };
     const auto read = [&] {
         rows.clear();

@@ -47,6 +47,7 @@ class QSqlQuery;
 class PackedRow;
 class RowBlocks;
 struct ResultColumn;
+struct KeyRangedRows;
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -210,6 +211,7 @@ private:
     bool openReading(int firstRows, bool keepOnFailure);
     QString leadingStatement(int rows, std::vector<int>& keyColumns) const;
     std::string keyOf(const PackedRow& row) const;
+    bool rangedRows(KeyRangedRows& ranged) const;
     bool writeInOwnTransaction();
     // Up to maxRows rows; a slice read between the window's events also stops once maxMs
     // milliseconds have gone by, however slow the machine.

@@ -2,21 +2,25 @@
 #include "platform/data/FailureReason.h"
 
 #include "platform/data/Field.h"
+#include "platform/data/KeyRanges.h"
 #include "platform/data/Placeholders.h"
 #include "platform/data/RowBlocks.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QThread>
 
 #include <mysql.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -286,6 +290,12 @@ public:
         return true;
     }
 
+    // Waits until the thread has its statement under way, on the reader's thread: false when
+    // the thread could not start it, and the program's own session should read it instead.
+    // Threads launched side by side are waited for after all have been launched, so that
+    // their starts overlap.
+    virtual bool awaitStart() = 0;
+
 protected:
     enum class Phase { Starting, Refused, Streaming, Done, Failed };
     // Under the lock, as rows are taken: the columns as the thread knows them by now.
@@ -327,6 +337,13 @@ public:
     // refuses a session of its own (the program's session then meets the failure and recovers).
     static std::unique_ptr<MariaDbStream> start(const QSqlDatabase& db, const QString& sql, const QStringList& names,
                                                 const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
+        auto stream = launch(db, sql, names, parameter, std::move(blocks));
+        return stream && stream->awaitStart() ? std::move(stream) : nullptr;
+    }
+
+    // The thread set going, not yet waited for; null inside a transaction.
+    static std::unique_ptr<MariaDbStream> launch(const QSqlDatabase& db, const QString& sql, const QStringList& names,
+                                                 const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
         MYSQL* main = driverHandle<MYSQL>(db.driver()->handle(), "st_mysql*");
         unsigned int status = 0;
         if (!main || mariadb_get_infov(main, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 ||
@@ -339,26 +356,32 @@ public:
             values.emplace(name, parameter(name));
         std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
         stream->blocks_ = std::move(blocks);
+        stream->main_ = main;
+        stream->sql_ = sql;
+        stream->launched_.start();
         stream->thread_ = std::thread(&MariaDbStream::run, stream.get(), db.connectionName(), sql, std::move(values));
-        const auto started = [&stream] { return stream->phase_ != Phase::Starting; };
-        std::unique_lock lock(stream->mutex_);
-        if (!stream->changed_.wait_for(lock, std::chrono::milliseconds(10), started)) {
+        return stream;
+    }
+
+    bool awaitStart() override {
+        const auto started = [this] { return phase_ != Phase::Starting; };
+        std::unique_lock lock(mutex_);
+        const auto waited = std::chrono::milliseconds(launched_.elapsed());
+        if (!changed_.wait_for(lock, std::max(std::chrono::milliseconds(0), std::chrono::milliseconds(10) - waited), started)) {
             // A server describes a result it sorts only with its first rows: the window
             // takes the columns of the statement prepared on its own session meanwhile,
             // its values left as markers, which change no column.
             lock.unlock();
             std::vector<ResultColumn> prepared =
-                preparedColumns(main, replacePlaceholders(sql, [](const QString&) { return u"?"_qs; }).toUtf8());
+                preparedColumns(main_, replacePlaceholders(sql_, [](const QString&) { return u"?"_qs; }).toUtf8());
             lock.lock();
-            if (stream->phase_ == Phase::Starting && !prepared.empty()) {
-                stream->columns = std::move(prepared);
-                stream->announced_ = true;
+            if (phase_ == Phase::Starting && !prepared.empty()) {
+                columns = std::move(prepared);
+                announced_ = true;
             }
-            stream->changed_.wait(lock, [&] { return started() || stream->announced_; });
+            changed_.wait(lock, [&] { return started() || announced_; });
         }
-        if (stream->phase_ == Phase::Refused)
-            return nullptr;
-        return stream;
+        return phase_ != Phase::Refused;
     }
 
     ~MariaDbStream() override {
@@ -508,6 +531,9 @@ private:
 
     std::shared_ptr<RowBlocks> blocks_;  // where the rows' bytes go, if anywhere; after the rows
     bool announced_ = false;             // the columns were taken from the prepared statement (under the lock)
+    MYSQL* main_ = nullptr;              // the program's session, which describes a statement still sorting
+    QString sql_;
+    QElapsedTimer launched_;
     std::thread thread_;
 };
 
@@ -668,6 +694,13 @@ public:
     // meets the same failure and says it).
     static std::unique_ptr<SqliteStream> start(sqlite3* main, const QString& sql, const QStringList& names,
                                                const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
+        auto stream = launch(main, sql, names, parameter, std::move(blocks));
+        return stream && stream->awaitStart() ? std::move(stream) : nullptr;
+    }
+
+    // The thread set going, not yet waited for; null where only the program's connection can read it.
+    static std::unique_ptr<SqliteStream> launch(sqlite3* main, const QString& sql, const QStringList& names,
+                                                const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
         const char* file = sqlite3_db_filename(main, "main");
         if (!sqlite3_get_autocommit(main) || !file || !*file)
             return nullptr;
@@ -678,12 +711,14 @@ public:
         std::unique_ptr<SqliteStream> stream(new SqliteStream);
         stream->blocks_ = std::move(blocks);
         stream->thread_ = std::thread(&SqliteStream::run, stream.get(), QString::fromUtf8(file), sql, names, std::move(values));
-        std::unique_lock lock(stream->mutex_);
-        stream->changed_.wait(lock, [&] { return stream->phase_ != Phase::Starting; });
-        if (stream->phase_ == Phase::Refused)
-            return nullptr;
-        stream->columns = stream->described_;
         return stream;
+    }
+
+    bool awaitStart() override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return phase_ != Phase::Starting; });
+        columns = described_;
+        return phase_ != Phase::Refused;
     }
 
     ~SqliteStream() override {
@@ -711,7 +746,7 @@ private:
             const auto value = values.find(name);
             return value == values.end() ? QVariant() : value->second;
         };
-        const bool prepared = sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        const bool prepared = sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
                               installSqliteFunctions(handle) && sqlite3_busy_timeout(handle, 5000) == SQLITE_OK &&
                               prepareSqlite(handle, sql, names, parameter, statement, described, error) && statement;
         {
@@ -768,6 +803,87 @@ private:
     std::thread thread_;
 };
 
+// The rows of a statement cut into ranges of its whole-number key, each streamed at once on a
+// session and a thread of its own, and handed on a range after the other, in the key's order.
+// A row written while they start is in one range or in none, never in two, as the ranges do
+// not meet.
+class RangedStreams final : public ResultReader::Source {
+public:
+    using LaunchPart = std::function<std::unique_ptr<StreamedRows>(const QString& sql)>;
+
+    // Null when the rows cannot be cut, or a range cannot be streamed: the caller reads them
+    // as one statement, which meets the same failure and says it.
+    static std::unique_ptr<RangedStreams> start(const QSqlDatabase& db, const KeyRangedRows& ranged, size_t parts,
+                                                const LaunchPart& launchPart) {
+        // The first and the last range are open: bounds of the table hold every row's key.
+        const QVariant low = scalar(db, u"SELECT min("_qs + ranged.key + u") FROM "_qs + ranged.table);
+        const QVariant high = scalar(db, u"SELECT max("_qs + ranged.key + u") FROM "_qs + ranged.table);
+        if (low.isNull() || high.isNull())
+            return nullptr;
+        QStringList ranges = KeyRanges(ranged.key, low.toLongLong(), high.toLongLong(), parts);
+        if (ranges.size() < 2)
+            return nullptr;
+        if (ranged.descending)
+            std::reverse(ranges.begin(), ranges.end());
+        const QString order = u" ORDER BY "_qs + ranged.key + (ranged.descending ? u" DESC"_qs : QString());
+        std::unique_ptr<RangedStreams> streams(new RangedStreams);
+        for (const QString& range : ranges) {
+            auto part = launchPart(u"SELECT * FROM ("_qs + ranged.rows + u") AS ranged WHERE "_qs + range + order);
+            if (!part)
+                return nullptr;
+            streams->parts_.push_back(std::move(part));
+        }
+        for (const auto& part : streams->parts_)
+            if (!part->awaitStart())
+                return nullptr;
+        streams->columns = streams->parts_.front()->columns;
+        return streams;
+    }
+
+    bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) override {
+        int taken = 0;
+        const RowSink counted = [&](PackedRow&& row) {
+            ++taken;
+            sink(std::move(row));
+        };
+        while (current_ < parts_.size() && taken < maxRows) {
+            StreamedRows& part = *parts_[current_];
+            const bool read = part.read(maxRows - taken, counted, error, deadline);
+            takeKindsOf(part);
+            if (!read) {
+                atEnd = true;
+                parts_.clear();
+                return false;
+            }
+            if (!part.atEnd)
+                return true;   // out of time, or the rows asked for are taken
+            // Its thread has ended with its last row: it goes with it.
+            parts_[current_++].reset();
+        }
+        atEnd = current_ >= parts_.size();
+        return true;
+    }
+
+private:
+    RangedStreams() = default;
+
+    static QVariant scalar(const QSqlDatabase& db, const QString& sql) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+    }
+
+    // The kinds of expression columns, found by whichever range first had a value.
+    void takeKindsOf(const Source& part) {
+        for (size_t i = 0; i < columns.size() && i < part.columns.size(); ++i)
+            if (columns[i].metaType == 0)
+                columns[i].metaType = part.columns[i].metaType;
+    }
+
+    std::vector<std::unique_ptr<StreamedRows>> parts_;   // in the order they are handed on
+    size_t current_ = 0;
+};
+
 } // namespace
 
 ResultReader::ResultReader(Pace pace, std::shared_ptr<RowBlocks> streamBlocks)
@@ -776,12 +892,35 @@ ResultReader::ResultReader(Pace pace, std::shared_ptr<RowBlocks> streamBlocks)
 ResultReader::~ResultReader() = default;
 
 bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
-                         const ParameterLookup& parameter, QString& error) {
+                         const ParameterLookup& parameter, QString& error, const KeyRangedRows* ranged) {
     source_.reset();
     columns_.clear();
     bool started;
     sqlite3* handle = sqliteHandle(db);
-    if (auto stream = handle && pace_ == Pace::SortedSlices
+    // Each range's rows go to blocks of their own, as only one thread may allocate from them.
+    const auto partBlocks = [this] {
+        auto blocks = std::make_shared<RowBlocks>();
+        if (streamBlocks_)
+            streamBlocks_->keep(blocks);
+        return streamBlocks_ ? blocks : nullptr;
+    };
+    const auto launchPart = [&](const QString& part) -> std::unique_ptr<StreamedRows> {
+        if (handle)
+            return SqliteStream::launch(handle, part, parameterNames, parameter, partBlocks());
+        return MariaDbStream::launch(db, part, parameterNames, parameter, partBlocks());
+    };
+    // Each range's rows are packed on the thread that reads them, from a file or a server alike:
+    // as many ranges as the program's cores, a few at most. Four on two cores kept the window
+    // from its events for up to 120 ms at a million rows, and read them no sooner.
+    const SqlDialect dialect = dialectOfDriver(db.driverName());
+    const size_t parts = dialect == SqlDialect::Sqlite || dialect == SqlDialect::MySql
+                             ? size_t(std::clamp(QThread::idealThreadCount(), 1, 3)) : 1;
+    if (auto streams = ranged && pace_ == Pace::Slices && parts > 1
+                           ? RangedStreams::start(db, *ranged, parts, launchPart)
+                           : nullptr) {
+        started = true;
+        source_ = std::move(streams);
+    } else if (auto stream = handle && pace_ == Pace::SortedSlices
                           ? SqliteStream::start(handle, sql, parameterNames, parameter, streamBlocks_)
                           : nullptr) {
         started = true;

@@ -21,6 +21,18 @@ struct ResultColumn {
     int metaType = 0;         // QMetaType id of its values, for expressions
 };
 
+// A statement whose rows may be read as a few ranges of a whole-number key at once, each on a
+// session and a thread of its own, and handed on in the key's order: `rows`, the statement in
+// no order, read where `key`, a column it gives, is in each range; `descending` gives them
+// from the highest key. The ranges cut the keys of `table`, whose lowest and highest key are
+// one step each down its index, however long the statement's own conditions take.
+struct KeyRangedRows {
+    QString rows;
+    QString key;
+    QString table;
+    bool descending = false;
+};
+
 using ParameterLookup = std::function<QVariant(const QString& name)>;   // ":name" without ":"
 using RowSink = std::function<void(PackedRow&& row)>;
 
@@ -28,14 +40,16 @@ using RowSink = std::function<void(PackedRow&& row)>;
 // to a sink a slice at a time: the statement stays open between slices and is finished
 // after the last row, on an error or when the reader goes. A result read in slices comes on
 // a session and a thread of its own: on MariaDB its parameters written into the statement as
-// literals; on SQLite a sorted one, from a file outside a transaction.
+// literals; on SQLite a sorted one, or one cut into key ranges, from a file outside a
+// transaction.
 class ResultReader {
 public:
     struct Source;
     // How the caller takes the rows: all at once, a first slice to show while the rest
     // arrives, or such a slice that the database sorts out of every row. Only the latter two
-    // are worth a server session of its own, which streams them; only the last a file's
-    // session and thread of their own, so that its sort never holds the window.
+    // are worth a server session of its own, which streams them; only the last, or rows cut
+    // into key ranges, a file's session and thread of their own, so that its sort never holds
+    // the window and a million rows are read on several cores.
     enum class Pace { Whole, Slices, SortedSlices };
     // Rows a thread of their own brings from a server are packed into `streamBlocks` when
     // given, which the caller keeps as long as it keeps the rows: made one allocation each,
@@ -46,8 +60,10 @@ public:
     ResultReader(const ResultReader&) = delete;
     ResultReader& operator=(const ResultReader&) = delete;
 
+    // `ranged`, the same rows as sql, is how a file's or a server's rows read in slices are
+    // read where they can be: away from the window, a range of them on each of a few threads.
     bool start(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
-               const ParameterLookup& parameter, QString& error);
+               const ParameterLookup& parameter, QString& error, const KeyRangedRows* ranged = nullptr);
     // Kinds of expression columns are known once a row with a value has been read.
     const std::vector<ResultColumn>& columns() const { return columns_; }
     // Hands up to maxRows rows to sink; false, finished, with the database's message on error.

@@ -371,6 +371,45 @@ TEST_P(DatasetPeer, TextSortsAndIsFoundInTheProgramsLanguage) {
     }
 }
 
+// A long list is read as a few ranges of its key at once, each on a session of its own: what
+// it holds, in the order it holds it, is what the database gives for its statement, whatever
+// the order, the conditions and the values bound; and the program's own write while the
+// ranges are read is stored.
+TEST_P(DatasetPeer, AListReadInSlicesHoldsTheRowsOfItsStatementInItsOrder) {
+    ASSERT_TRUE(peer->run("CREATE TABLE N (ID INTEGER PRIMARY KEY, Grupo INTEGER, Orden INTEGER, Nota INTEGER)"));
+    ASSERT_TRUE(peer->run("INSERT INTO N WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 100),"
+                          " t(n) AS (SELECT a.n + 100 * (b.n - 1) FROM s a, s b WHERE b.n <= 60)"
+                          " SELECT 3 * n + (n % 5), n % 7, (n * 7919) % 6007, 0 FROM t"));
+    struct Case { const char* sql; const char* same; };
+    const Case cases[] = {
+        {"SELECT * FROM N", "SELECT ID FROM N ORDER BY ID"},
+        {"SELECT * FROM N ORDER BY ID DESC", "SELECT ID FROM N ORDER BY ID DESC"},
+        {"SELECT * FROM N ORDER BY id", "SELECT ID FROM N ORDER BY ID"},
+        {"SELECT * FROM N WHERE Grupo = :GRUPO OR Orden < 100 ORDER BY ID DESC",
+         "SELECT ID FROM N WHERE Grupo = 3 OR Orden < 100 ORDER BY ID DESC"},
+        {"SELECT ID, Orden FROM N WHERE ID > :DESDE", "SELECT ID FROM N WHERE ID > 9000 ORDER BY ID"},
+        {"SELECT * FROM N ORDER BY Orden", "SELECT ID FROM N ORDER BY Orden"},
+        {"SELECT N.ID FROM N JOIN N AS M ON M.ID = N.ID + 3 ORDER BY N.ID DESC",
+         "SELECT N.ID FROM N JOIN N AS M ON M.ID = N.ID + 3 ORDER BY N.ID DESC"},
+    };
+    int written = 0;
+    for (const Case& c : cases) {
+        Dataset ds(&db);
+        ds.setSql(QString::fromUtf8(c.sql));
+        ds.setParameter("GRUPO", 3);
+        ds.setParameter("DESDE", 9000);
+        ASSERT_TRUE(ds.openInSlices(10, 10)) << c.sql << ": " << ds.lastError().toStdString();
+        QSqlQuery write(db.database());
+        ASSERT_TRUE(write.exec(QStringLiteral("UPDATE N SET Nota = %1 WHERE ID = 4").arg(++written)))
+            << c.sql << ": " << write.lastError().text().toStdString();
+        ds.fetchAll();
+        QStringList keys;
+        for (bool more = ds.first(); more; more = ds.next()) keys << ds.value("ID").toString();
+        EXPECT_EQ(keys.join(u'\n'), peer->view(QString::fromUtf8(c.same))) << c.sql;
+        EXPECT_EQ(peer->view("SELECT Nota FROM N WHERE ID = 4"), QString::number(written)) << c.sql;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),
                          [](const auto& info) { return std::string(info.param); });
 
