@@ -215,6 +215,9 @@ void TBrimDBFormList::focusRecordOf(const Dataset& buffer) {
 void TBrimDBFormList::runRecordForm(Operation operation) {
     // One operation at a time: while its form shows, the list takes no other command.
     if (!ChildForm || operationRunning_) return;
+    // A command on a record acts only on the row highlighted: one clicked before its button
+    // caught up with rows read again, the record to come still sought, does nothing.
+    if (operation != Operation::Insert && !HasFocusedRow()) return;
     const QScopedValueRollback<bool> running(operationRunning_, true);
     ClientDataSetMaster->setConnection(QueryMaster->connection());
     static const char* const kWords[] = {"Crear ", "Modificar ", "Eliminar ", "Visualizar ", "Crear "};

@@ -818,7 +818,10 @@ public:
         // The first and the last range are open: bounds of the table hold every row's key.
         const QVariant low = scalar(db, u"SELECT min("_qs + ranged.key + u") FROM "_qs + ranged.table);
         const QVariant high = scalar(db, u"SELECT max("_qs + ranged.key + u") FROM "_qs + ranged.table);
-        if (low.isNull() || high.isNull())
+        // A few thousand rows are read on the program's own session in a few milliseconds,
+        // sooner than sessions of their own open.
+        constexpr qint64 kLeastKeys = 10000;
+        if (low.isNull() || high.isNull() || high.toLongLong() - low.toLongLong() < kLeastKeys)
             return nullptr;
         QStringList ranges = KeyRanges(ranged.key, low.toLongLong(), high.toLongLong(), parts);
         if (ranges.size() < 2)

@@ -468,11 +468,11 @@ int GridView::chosenRow() const {
     return ds && !awaitingChosenRecord() ? model_->RowOfRecNo(ds->recNo()) : -1;
 }
 
-// The record chosen is still to come with the rows: no row stands for it meanwhile, or the
-// commands would act on another.
+// The record chosen, or the one the dataset stood on when its rows were read again, is still
+// to come with the rows: no row stands for it meanwhile, or the commands would act on another.
 bool GridView::awaitingChosenRecord() const {
     const Dataset* ds = model_->GetDataset();
-    return choice_ == Choice::Record && ds && ds->seeking();
+    return (choice_ == Choice::Record || choice_ == Choice::None) && ds && ds->seeking();
 }
 
 // After a reload whose rows no longer show the dataset's record, the top row becomes the

@@ -758,6 +758,51 @@ TEST_F(ListWindow, TheRecordChosenWhileTheRowsComeStaysChosenThroughTheSortAndAR
     expectChosen(Cell(*list, grid->model()->rowCount() - 1, "Nombre"));
 }
 
+// Eliminar clicked at any moment while "Refrescar" reads a long list again opens the record
+// the list stood on, the last one here, or is not offered until that record's row has come.
+TEST_F(ListWindow, ACommandClickedWhileARefreshReadsActsOnTheChosenRecord) {
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                               "INSERT INTO CONTACTOS (Nombre, Ciudad) SELECT 'Contacto ' || ((i * 7919) % 300000), 'Huesca' FROM n"));
+    }
+    Start("Español");
+    main->resize(1440, 900);
+    TBrimDBFormList* list = Open("ActionListClientes");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([list] {
+        return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->Model()->IsArranged();
+    }, 60000));
+    GridView* grid = list->cxGrid1DBTableView1;
+    ClickHeader(*grid, grid->ColumnOfField("Nombre"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 60000));
+    QString opened;
+    list->ChildForm = new NotingForm(*list, opened);
+    // The record the list moves to by itself, as after a record saved from its form.
+    const QString chosen = Cell(*list, grid->model()->rowCount() - 1, "Nombre");
+    ASSERT_TRUE(list->QueryMaster->locate("Nombre", chosen));
+    ASSERT_EQ(grid->FocusedRow(), grid->model()->rowCount() - 1);
+
+    auto* eliminar = list->findChild<QAction*>("DataSetDelete1");
+    ASSERT_NE(eliminar, nullptr);
+    ClickBarCommand(*list, "ActionRefrescar");
+    QStringList openedWhileRead;
+    // As the buttons stand at each turn of the event loop, without asking them again.
+    for (bool first = true; !(list->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged()); first = false) {
+        if (!first) QTest::qWait(1);
+        if (!eliminar->isEnabled()) continue;
+        opened.clear();
+        ClickBarCommand(*list, "DataSetDelete1");
+        openedWhileRead << opened;
+    }
+    for (const QString& name : openedWhileRead) EXPECT_EQ(name, chosen);
+    opened.clear();
+    list->ActionList1->UpdateActions();
+    ClickBarCommand(*list, "DataSetDelete1");
+    EXPECT_EQ(opened, chosen);
+}
+
 // What the header's sort arrows look like to the user: each arrow a header draws, by its
 // section, as the style is asked to draw it.
 class ArrowWatch : public QProxyStyle {
