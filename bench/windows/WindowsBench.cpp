@@ -230,7 +230,8 @@ void PostClick(QWidget* widget, QPoint at) {
                                                         Qt::NoButton, Qt::NoModifier));
 }
 
-// The contacts list opened with every row read and no filter, untimed.
+// The contacts list opened with every row read and in its order, and no filter, untimed: a
+// step timed while the list still sorted would time the sort too.
 TBrimDBFormList* OpenedContacts(benchmark::State& state) {
     auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientes"));
     auto* filter = list ? list->findChild<QLineEdit*>(QStringLiteral("cxGrid1FilterBox")) : nullptr;
@@ -240,7 +241,8 @@ TBrimDBFormList* OpenedContacts(benchmark::State& state) {
     }
     filter->clear();   // the last run's filter comes back with the window's layout
     Until([&] {
-        return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->model()->rowCount() == contacts;
+        return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->Model()->IsArranged() &&
+               list->cxGrid1DBTableView1->model()->rowCount() == contacts;
     });
     return list;
 }
