@@ -250,12 +250,15 @@ bool Dataset::rangedRows(KeyRangedRows& ranged) const {
     const QString sql = sql_.trimmed();
     if (sql.contains(unplain) || sql.count(u"SELECT"_qs, Qt::CaseInsensitive) != 1)
         return false;
-    // The key as the rows read so far name it, or, before the first read, as the table declares it.
+    // The key as the rows read so far name it, or, before the first read, as the table declares
+    // it; empty for a key that is not a whole number.
+    const auto wholeNumber = [](FieldKind kind) {
+        return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
+    };
     QStringList keys;
     for (const auto& field : fields_)
         if (field->isKey())
-            keys << ((field->kind() == FieldKind::Int || field->kind() == FieldKind::LargeInt ||
-                      field->kind() == FieldKind::AutoInc) ? field->name() : QString());
+            keys << (wholeNumber(field->kind()) ? field->name() : QString());
     if (fields_.empty()) {
         std::optional<TableSchemaCache> ownSchemas;
         TableSchemaCache& schemas = connection_->dialect() == SqlDialect::MySql ? connection_->serverSchemas()
@@ -263,8 +266,7 @@ bool Dataset::rangedRows(KeyRangedRows& ranged) const {
         if (const QVector<ColumnSchema>* columns = schemas.columns(updateTable()))
             for (const ColumnSchema& column : *columns)
                 if (column.key)
-                    keys << (column.autoIncrement || fieldKindOfDeclaredType(column.declaredType) == FieldKind::Int ||
-                                     fieldKindOfDeclaredType(column.declaredType) == FieldKind::LargeInt
+                    keys << (column.autoIncrement || wholeNumber(fieldKindOfDeclaredType(column.declaredType))
                                  ? column.name : QString());
     }
     if (keys.size() != 1 || keys.front().isEmpty() || updateTable().isEmpty())

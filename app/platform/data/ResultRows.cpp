@@ -813,8 +813,17 @@ public:
 
     // Null when the rows cannot be cut, or a range cannot be streamed: the caller reads them
     // as one statement, which meets the same failure and says it.
-    static std::unique_ptr<RangedStreams> start(const QSqlDatabase& db, const KeyRangedRows& ranged, size_t parts,
+    static std::unique_ptr<RangedStreams> start(const QSqlDatabase& db, const KeyRangedRows& ranged,
                                                 const LaunchPart& launchPart) {
+        // Each range's rows are packed on the thread that reads them, from a file or a server
+        // alike: as many ranges as the program's cores, a few at most. Four on two cores kept
+        // the window from its events for up to 120 ms at a million rows, and read them no sooner.
+        const SqlDialect dialect = dialectOfDriver(db.driverName());
+        if (dialect != SqlDialect::Sqlite && dialect != SqlDialect::MySql)
+            return nullptr;
+        const size_t parts = size_t(std::clamp(QThread::idealThreadCount(), 1, 3));
+        if (parts < 2)
+            return nullptr;
         // The first and the last range are open: bounds of the table hold every row's key.
         const QVariant low = scalar(db, u"SELECT min("_qs + ranged.key + u") FROM "_qs + ranged.table);
         const QVariant high = scalar(db, u"SELECT max("_qs + ranged.key + u") FROM "_qs + ranged.table);
@@ -912,15 +921,7 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
             return SqliteStream::launch(handle, part, parameterNames, parameter, partBlocks());
         return MariaDbStream::launch(db, part, parameterNames, parameter, partBlocks());
     };
-    // Each range's rows are packed on the thread that reads them, from a file or a server alike:
-    // as many ranges as the program's cores, a few at most. Four on two cores kept the window
-    // from its events for up to 120 ms at a million rows, and read them no sooner.
-    const SqlDialect dialect = dialectOfDriver(db.driverName());
-    const size_t parts = dialect == SqlDialect::Sqlite || dialect == SqlDialect::MySql
-                             ? size_t(std::clamp(QThread::idealThreadCount(), 1, 3)) : 1;
-    if (auto streams = ranged && pace_ == Pace::Slices && parts > 1
-                           ? RangedStreams::start(db, *ranged, parts, launchPart)
-                           : nullptr) {
+    if (auto streams = ranged && pace_ == Pace::Slices ? RangedStreams::start(db, *ranged, launchPart) : nullptr) {
         started = true;
         source_ = std::move(streams);
     } else if (auto stream = handle && pace_ == Pace::SortedSlices
