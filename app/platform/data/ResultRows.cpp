@@ -746,8 +746,12 @@ private:
             const auto value = values.find(name);
             return value == values.end() ? QVariant() : value->second;
         };
+        // The file's pages are read where the system keeps them, not copied in a page at a time:
+        // a million rows' pages copied cost their ranges a tenth of their time. The statement's
+        // shared lock keeps any other connection from shrinking the file under the mapping.
         const bool prepared = sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
                               installSqliteFunctions(handle) && sqlite3_busy_timeout(handle, 5000) == SQLITE_OK &&
+                              sqlite3_exec(handle, "PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr) == SQLITE_OK &&
                               prepareSqlite(handle, sql, names, parameter, statement, described, error) && statement;
         {
             std::lock_guard lock(mutex_);

@@ -119,6 +119,21 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
         if (!asRead) *sortedBy = shown;
         followCurrentRecord(resorted && choice_ == Choice::None ? -1 : chosenRow(), true);
     });
+    // Rows are all of one height: where the first added row lies follows from the scrolled
+    // offset alone, without the header placing its million sections again.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        const QHeaderView& rows = *verticalHeader();
+        const bool below = first > 0 && last + 1 == model_->rowCount() &&
+                           qint64(first) * rows.defaultSectionSize() >= qint64(rows.offset()) + viewport()->height();
+        (below ? addedBelowView_ : otherLayoutOwed_) = true;
+    });
+    const auto owed = [this] { otherLayoutOwed_ = true; };
+    connect(model_, &QAbstractItemModel::modelReset, this, owed);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, owed);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, owed);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, owed);
+    connect(model_, &QAbstractItemModel::columnsInserted, this, owed);
+    connect(model_, &QAbstractItemModel::columnsRemoved, this, owed);
     // A header the user clicks asks for a new order, whose top row is then the current one.
     connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this] { choice_ = Choice::None; });
     // Rows that come into a grid showing none (a filter's first finds among rows still being
@@ -144,6 +159,13 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
                 if (!moveDatasetTo(model_->RecNoOfRow(current.row()))) return;
                 emit FocusedRowChanged(FocusedRow());
             });
+}
+
+void GridView::doItemsLayout() {
+    const bool onlyAddedBelow = addedBelowView_ && !otherLayoutOwed_;
+    addedBelowView_ = otherLayoutOwed_ = false;
+    if (!onlyAddedBelow) return QTableView::doItemsLayout();
+    updateGeometries();
 }
 
 // The dataset to `recNo`, the row being edited finished first; false, with the highlight

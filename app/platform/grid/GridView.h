@@ -82,6 +82,11 @@ public:
     void ChooseRecord(const QString& fieldName, const QVariant& value);
     int FocusedRow() const;
 
+    // Rows added below those in view (a long list read in slices) change only the scroll
+    // bar's length: their layout leaves the cells as painted. Repainted at each slice, a
+    // million rows read drew every cell in view a hundred times over.
+    void doItemsLayout() override;
+
 signals:
     void FocusedRowChanged(int row);
 
@@ -121,6 +126,9 @@ private:
     Choice edgeKey_ = Choice::None;   // Ctrl+Home or Ctrl+End, while its key is handled
     bool following_ = false;          // the highlight follows the dataset, not the user
     bool noCellClicked_ = false;   // the last click fell on no cell and no cell was chosen since
+    // Since the last layout: rows were added below the view, and nothing else asked for one.
+    bool addedBelowView_ = false;
+    bool otherLayoutOwed_ = false;
 };
 
 // The column chooser window: a check list of every column by its caption.

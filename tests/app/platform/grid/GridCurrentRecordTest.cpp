@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +185,54 @@ TEST_F(GridCurrentRecord, RowsReadInSlicesUnderAFilterOrSortHaveAHighlightFromTh
             EXPECT_EQ(grid.FocusedRow(), 0) << "the order, once it comes, shows its top row";
         }
     }
+}
+
+// Rows that come below a full view only lengthen the scroll bar, which then reaches the
+// last of them: the cells in view are not painted again for each slice read.
+TEST_F(GridCurrentRecord, RowsComingBelowTheViewLengthenTheScrollBarWithoutRepaintingIt) {
+    ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 6 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO P SELECT i, printf('N%05d', i), 'a' FROM n"));
+    peopleGrid.Model()->SetDataset(nullptr);
+    GridView grid(&window);
+    grid.resize(300, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    struct Paints : QObject {
+        int afterFull = 0;   // paints once the grid had far more rows than its view holds
+        int full = 0;
+        const QAbstractItemModel* model = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && model->rowCount() > full) ++afterFull;
+            return false;
+        }
+    } paints;
+    paints.model = grid.model();
+    paints.full = grid.viewport()->height() / grid.verticalHeader()->defaultSectionSize() + 10;
+    grid.viewport()->installEventFilter(&paints);
+    grid.Model()->SetDataset(&people);
+    people.close();
+    ASSERT_TRUE(people.openInSlices(3, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return people.isFullyLoaded(); }, 20000));
+    QTest::qWait(50);
+    ASSERT_EQ(grid.model()->rowCount(), 3000);
+    EXPECT_LT(paints.afterFull, 5) << "painted again for rows below the view, in slices of ten";
+    // The scroll bar's handle dragged to its end shows the last row at the bottom.
+    QScrollBar& bar = *grid.verticalScrollBar();
+    QStyleOptionSlider handle;
+    handle.initFrom(&bar);
+    handle.orientation = Qt::Vertical;
+    handle.minimum = bar.minimum();
+    handle.maximum = bar.maximum();
+    handle.sliderPosition = bar.value();
+    handle.sliderValue = bar.value();
+    handle.pageStep = bar.pageStep();
+    const QPoint grabbed = bar.style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, &bar).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, grabbed);
+    QTest::mouseMove(&bar, QPoint(grabbed.x(), bar.height() - 1));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(grabbed.x(), bar.height() - 1));
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_EQ(grid.rowAt(grid.viewport()->height() - grid.verticalHeader()->defaultSectionSize() / 2), 2999)
+        << "the last row at the bottom";
 }
 
 // The last row chosen while the rows are still read, by a key in the table or the cards or by
