@@ -4,6 +4,7 @@
 #include "platform/data/ColumnText.h"
 #include "platform/data/DataText.h"
 #include "platform/data/SaveRefusal.h"
+#include "platform/data/SqliteFunctions.h"
 
 #include "platform/data/Connection.h"
 #include "platform/data/PackedRow.h"
@@ -19,9 +20,14 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QDeadlineTimer>
+#include <QCoreApplication>
+#include <QThread>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+
+#include <sqlite3.h>
 
 // Rows hold values as the driver delivered them or as a field set them, packed; a
 // field converts to its kind when read, so opening a large list costs no conversions.
@@ -73,15 +79,55 @@ bool sameValue(FieldKind kind, const QVariant& a, const QVariant& b) {
     return !x.isValid() || x == y;
 }
 
+// Every dataset of the window's thread, where a list looks for another that holds its rows.
+std::vector<Dataset*>& windowDatasets() {
+    static std::vector<Dataset*> datasets;
+    return datasets;
+}
+
+bool onWindowThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// What has been written to a file: rows through the program's connection, anything through
+// another connection or program, and any column added or dropped. Equal twice, nothing was
+// written in between. Empty on a server, where it cannot be told.
+std::optional<std::array<qint64, 3>> fileWrites(const Connection& connection) {
+    sqlite3* handle = sqliteHandle(connection.database());
+    if (!handle)
+        return std::nullopt;
+    std::array<qint64, 3> stamp{sqlite3_total_changes64(handle), 0, 0};
+    const char* pragmas[] = {"PRAGMA data_version", "PRAGMA schema_version"};
+    for (size_t i = 0; i < 2; ++i) {
+        sqlite3_stmt* statement = nullptr;
+        const bool read = sqlite3_prepare_v2(handle, pragmas[i], -1, &statement, nullptr) == SQLITE_OK &&
+                          sqlite3_step(statement) == SQLITE_ROW;
+        if (read)
+            stamp[i + 1] = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        if (!read)
+            return std::nullopt;
+    }
+    return stamp;
+}
+
 } // namespace
 
 Dataset::Dataset(Connection* connection, QObject* parent)
     : QObject(parent), connection_(connection), blocks_(std::make_shared<RowBlocks>()), sliceTimer_(new QTimer(this)) {
     sliceTimer_->setSingleShot(true);
     connect(sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceRows_, kSliceMs); });
+    if ((listed_ = onWindowThread()))
+        windowDatasets().push_back(this);
 }
 
-Dataset::~Dataset() { releaseRows(); }
+Dataset::~Dataset() {
+    auto& datasets = windowDatasets();
+    if (listed_)
+        datasets.erase(std::remove(datasets.begin(), datasets.end(), this), datasets.end());
+    releaseRows();
+}
 
 // Freeing a million rows takes a tenth of a second: a long list's rows are freed a piece
 // at a time between the window's events, so that closing or reading it again leaves the
@@ -326,6 +372,15 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
         for (const QString& name : placeholderNames(sql_))
             if (Field* f = master_->findField(name))
                 setParameter(name, f->value());
+    // A list opened beside another that holds its rows (a picker over an open list) shows
+    // those, at once and without a second copy of a million rows.
+    if (!isOpen() && firstRows != std::numeric_limits<int>::max())
+        if (Dataset* source = listOfTheSameRows()) {
+            shareRowsOf(*source, std::move(sought));
+            return true;
+        }
+    // Only a list read in slices is long enough to be worth sharing.
+    const auto stamp = firstRows != std::numeric_limits<int>::max() ? fileWrites(*connection_) : std::nullopt;
     std::unique_ptr<ResultReader> reader;
     std::unique_ptr<ResultReader> rest;
     auto blocks = std::make_shared<RowBlocks>();   // goes after the rows kept in it
@@ -386,6 +441,8 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     describeFields(reader->columns());
     rows_ = std::move(rows);
     blocks_ = std::move(blocks);
+    rowsShared_ = false;
+    readStamp_ = stamp;
     if (!reader->atEnd())
         reader_ = std::move(reader);
     else if (rest && !rest->atEnd())
@@ -403,6 +460,54 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     if (reader_)
         sliceTimer_->start(0);
     return true;
+}
+
+Dataset* Dataset::listOfTheSameRows() const {
+    // A few thousand rows are read sooner than anything is looked up here.
+    constexpr size_t kFewestShared = 10000;
+    if (master_)
+        return nullptr;
+    std::optional<std::array<qint64, 3>> now;
+    for (Dataset* other : windowDatasets()) {
+        if (other == this || other->connection_ != connection_ || other->state_ != State::Browse || other->reader_ ||
+            !other->changes_.empty() || other->master_ || other->rows_.size() < kFewestShared || !other->readStamp_ ||
+            other->sql_ != sql_ || other->parameterNames_ != parameterNames_ || other->parameterValues_ != parameterValues_)
+            continue;
+        if (!now && !(now = fileWrites(*connection_)))
+            return nullptr;
+        if (*other->readStamp_ == *now)
+            return other;
+    }
+    return nullptr;
+}
+
+// As a read that brought every row at once: the same rows, in the same order, each kept once
+// for both lists; the fields described as the other's were.
+void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
+    const std::vector<ResultColumn> columns = source.columns_;
+    describeFields(columns);
+    rows_ = source.rows_;
+    rowsShared_ = true;
+    source.rowsShared_ = true;
+    readStamp_ = source.readStamp_;
+    leadingRead_ = source.leadingRead_;
+    leadingRows_ = source.leadingRows_;
+    sought_ = std::move(sought);
+    state_ = State::Browse;
+    const int found = rowOfSought(0);
+    if (found >= 0)
+        sought_ = {};
+    rebuildVisible(found);
+    emit afterOpen();
+}
+
+// The rows of the list sharing them stay as that list read them, whatever this one changes.
+void Dataset::ownRow(size_t row) {
+    std::shared_ptr<Row>& held = rows_[row];
+    if (!rowsShared_ || held.use_count() == 1 ||
+        std::any_of(changes_.begin(), changes_.end(), [&](const Change& change) { return change.row == held; }))
+        return;
+    held = std::make_shared<Row>(*held);
 }
 
 // Appends up to maxRows rows of the statement still open, those the filter lets through
@@ -498,6 +603,7 @@ bool Dataset::isEmpty() const {
 }
 
 void Dataset::describeFields(const std::vector<ResultColumn>& columns) {
+    columns_ = columns;
     std::vector<std::unique_ptr<Field>> previous = std::move(fields_);
     fields_.clear();
     // A file's columns are read in place at each open; a server's are kept by the connection.
@@ -566,6 +672,8 @@ void Dataset::close() {
     if (state_ == State::Inactive)
         return;
     releaseRows();
+    rowsShared_ = false;
+    readStamp_.reset();
     visible_.clear();
     changes_.clear();
     unwritten_.clear();
@@ -813,6 +921,7 @@ bool Dataset::edit() {
         return insert();
     fetchAll();
     editingRow_ = visible_[size_t(cursor_)];
+    ownRow(size_t(editingRow_));
     editing_ = std::make_shared<Row>(*rows_[size_t(editingRow_)]);
     state_ = State::Edit;
     modified_ = false;
@@ -907,6 +1016,7 @@ bool Dataset::remove() {
     }
     emit beforeDelete();
     const int at = visible_[size_t(cursor_)];
+    ownRow(size_t(at));
     std::shared_ptr<Row> row = rows_[size_t(at)];
     auto pending = std::find_if(changes_.begin(), changes_.end(), [&](const Change& c) { return c.row == row; });
     if (pending != changes_.end() && pending->kind == Change::Kind::Insert) {

@@ -34,8 +34,10 @@
 #include <QVariant>
 #include <QVector>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -241,6 +243,13 @@ private:
     SoughtRecord currentKey() const;
     int rowOfSought(size_t from) const;   // in rows_, -1 when not among them
     SoughtRecord sought_;
+    // A list of as many rows as this would read, open and read whole by another dataset of the
+    // same statement on the same file, with nothing written to the file since it began to read
+    // them: they are the rows this one would read. Null when there is none.
+    Dataset* listOfTheSameRows() const;
+    void shareRowsOf(Dataset& source, SoughtRecord sought);
+    // A row another dataset shares is never changed in place: it is copied first.
+    void ownRow(size_t row);
 
     Connection* connection_ = nullptr;
     QString sql_;
@@ -251,10 +260,15 @@ private:
     State state_ = State::Inactive;
     QString lastError_;
     std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<ResultColumn> columns_;            // as the fields were described from them
     // Every row read or added, in order.
     using Rows = MappedVector<std::shared_ptr<Row>>;
     Rows rows_;
     std::shared_ptr<RowBlocks> blocks_;            // the rows read, with their bytes
+    bool rowsShared_ = false;                      // another dataset holds some of the same rows
+    bool listed_ = false;                          // among the window thread's datasets
+    // What had been written to the file when the rows began to be read; empty when unknown.
+    std::optional<std::array<qint64, 3>> readStamp_;
     void keepRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row);
     // Keeps a row read: a leading one noting its key, one of the others only when it was not
     // among the leading ones.

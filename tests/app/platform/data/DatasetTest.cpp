@@ -388,6 +388,70 @@ TEST_F(DatasetSlicesTest, ARefreshThatCannotReadKeepsTheRowsShown) {
     EXPECT_FALSE(ds.isOpen()) << "a plain open that fails leaves nothing shown";
 }
 
+// A list opened beside another of the same statement, read whole with nothing written to the
+// file since, holds the same rows once for both (a picker over the open contacts list); after
+// any write in between, by this program or another, or a column added, it reads them afresh.
+// What either list then changes in a row stays its own.
+TEST_F(DatasetSlicesTest, AListBesideAnotherOfTheSameRowsSharesThemUntilTheFileChanges) {
+    ASSERT_TRUE(db.execute("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50))"));
+    ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+                           "INSERT INTO MUCHOS SELECT i, 'Nombre ' || i FROM n"));
+    const QString sql = "SELECT * FROM MUCHOS ORDER BY ID DESC";
+    const auto elsewhere = [&](const char* statement) {
+        Connection other;
+        ASSERT_TRUE(other.openSqliteFile(path));
+        ASSERT_TRUE(other.execute(statement));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"nothing written", [] {}, true},
+        {"a row written by the program", [&] { ASSERT_TRUE(db.execute("UPDATE MUCHOS SET Nombre = 'Uno' WHERE ID = 12000")); }, false},
+        {"a row written by another program", [&] { elsewhere("UPDATE MUCHOS SET Nombre = 'Otro' WHERE ID = 12000"); }, false},
+        {"a row written by another program and back", [&] { elsewhere("UPDATE MUCHOS SET Nombre = 'Nombre 12000' WHERE ID = 12000"); }, false},
+        {"a column added", [&] { ASSERT_TRUE(db.execute("ALTER TABLE MUCHOS ADD COLUMN Extra VARCHAR(5) DEFAULT 'x'")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset first(&db);
+        first.setSql(sql);
+        ASSERT_TRUE(first.openInSlices(500, 5000)) << first.lastError().toStdString();
+        ASSERT_TRUE(waitForAll(first));
+        c.between();
+        Dataset second(&db);
+        second.setSql(sql);
+        ASSERT_TRUE(second.openInSlices(500, 5000)) << second.lastError().toStdString();
+        ASSERT_TRUE(waitForAll(second));
+        Dataset fresh(&db);
+        fresh.setSql(sql);
+        ASSERT_TRUE(fresh.open());
+        EXPECT_TRUE(rowsOf(second) == rowsOf(fresh)) << "the rows the file holds";
+        EXPECT_EQ(&second.packedRowAt(0) == &first.packedRowAt(0), c.shared) << "one copy of the rows";
+        if (!c.shared) continue;
+        // A change to a shared row, made and undone in either list, leaves the other's row alone.
+        for (Dataset* changing : {&second, &first}) {
+            Dataset& other = changing == &second ? first : second;
+            ASSERT_TRUE(changing->moveTo(1));
+            ASSERT_TRUE(changing->edit());
+            ASSERT_TRUE(changing->setValue("Nombre", "Cambiado"));
+            ASSERT_TRUE(changing->post());
+            ASSERT_TRUE(changing->moveTo(2));
+            ASSERT_TRUE(changing->remove());
+            EXPECT_EQ(changing->valueAt(1, 1).toString(), "Cambiado");
+            EXPECT_EQ(other.valueAt(1, 1).toString(), "Nombre 11999");
+            EXPECT_EQ(other.valueAt(2, 1).toString(), "Nombre 11998");
+            EXPECT_EQ(other.loadedRecordCount(), 12000);
+            changing->cancelUpdates();
+            EXPECT_EQ(changing->valueAt(1, 1).toString(), "Nombre 11999");
+            EXPECT_EQ(changing->valueAt(2, 1).toString(), "Nombre 11998");
+        }
+        EXPECT_EQ(peek("SELECT Nombre FROM MUCHOS WHERE ID = 11999").toString(), "Nombre 11999") << "nothing written";
+    }
+}
+
 // The grid's sort and filter over rows still arriving, or over more rows than it arranges at
 // once, leave the window its events: the rows come in their filter and order afterwards,
 // as one sort and filter over every row at once would place them, whatever came between
