@@ -450,13 +450,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     rest_ = reader_ && rest && !rest->atEnd() ? std::move(rest) : nullptr;
     if (!reader_)
         leadingKeys_.clear();
-    state_ = State::Browse;
-    // On the record sought if it came with the first rows, else on the first row.
-    const int found = rowOfSought(0);
-    if (found >= 0)
-        sought_ = {};
-    rebuildVisible(found);
-    emit afterOpen();
+    showRowsRead();
     if (reader_)
         sliceTimer_->start(0);
     return true;
@@ -493,6 +487,11 @@ void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
     leadingRead_ = source.leadingRead_;
     leadingRows_ = source.leadingRows_;
     sought_ = std::move(sought);
+    showRowsRead();
+}
+
+// Open on the record sought if it is among the rows read, else on the first row.
+void Dataset::showRowsRead() {
     state_ = State::Browse;
     const int found = rowOfSought(0);
     if (found >= 0)

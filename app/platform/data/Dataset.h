@@ -248,6 +248,7 @@ private:
     // them: they are the rows this one would read. Null when there is none.
     Dataset* listOfTheSameRows() const;
     void shareRowsOf(Dataset& source, SoughtRecord sought);
+    void showRowsRead();
     // A row another dataset shares is never changed in place: it is copied first.
     void ownRow(size_t row);
 
