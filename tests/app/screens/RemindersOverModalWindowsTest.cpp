@@ -19,7 +19,9 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -217,13 +219,20 @@ TEST_F(RemindersOverModalWindows, AfterItsOwnMessageOverTheEditorTheReminderWind
     const MessageDlgResponder answered = SetMessageDlgResponder({});
     const auto restore = qScopeGuard([&] { SetMessageDlgResponder(answered); });
     int told = 0, remindersLeft = -1;
-    // The message's "OK", clicked on the screen as it comes up.
+    // The message's "OK", clicked on the screen as it comes up, and again if it is still up a
+    // second later: on a loaded machine a click can come before the window manager lets the
+    // box take it, and the box, left up, would hold the test in its own event loop for good.
     QTimer answering;
+    QPointer<QMessageBox> seen;
+    QElapsedTimer sinceClick;
     QObject::connect(&answering, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible() && told == 0) {
-                told = 1;
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                if (box == seen && sinceClick.elapsed() < 1000) continue;
+                if (box != seen) ++told;
+                seen = box;
                 ClickOnScreen(*box->button(QMessageBox::Ok));
+                sinceClick.start();
             }
     });
     answering.start(50);
