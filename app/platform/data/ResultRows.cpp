@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -301,8 +302,19 @@ protected:
     // Under the lock, as rows are taken: the columns as the thread knows them by now.
     virtual void takeColumns() {}
     // Hands a batch read on, and the end with `failure` (empty: none) when there is no more;
-    // false once the reader went, when the thread stops reading.
+    // false once the reader went, when the thread stops reading. Rows read in the reverse of
+    // the order asked for are held to their end and handed on turned round.
     bool hand(std::vector<PackedRow>& batch, bool more, const QString& failure) {
+        if (reversed_) {
+            std::move(batch.begin(), batch.end(), std::back_inserter(held_));
+            batch.clear();
+            if (more) {
+                std::lock_guard lock(mutex_);
+                return !cancelled_;
+            }
+            std::reverse(held_.begin(), held_.end());
+            batch.swap(held_);
+        }
         {
             std::lock_guard lock(mutex_);
             if (cancelled_)
@@ -324,6 +336,8 @@ protected:
     std::deque<PackedRow> queued_;       // read, not yet handed on
     QString failure_;
     bool cancelled_ = false;             // the reader went: the thread stops reading
+    bool reversed_ = false;              // set before the thread starts
+    std::vector<PackedRow> held_;        // the thread's own: rows read, to be handed turned round
 };
 
 // The rows of a plain MariaDB statement streamed by a session and a thread of their own:
@@ -343,7 +357,8 @@ public:
 
     // The thread set going, not yet waited for; null inside a transaction.
     static std::unique_ptr<MariaDbStream> launch(const QSqlDatabase& db, const QString& sql, const QStringList& names,
-                                                 const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
+                                                 const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks,
+                                                 bool reversed = false) {
         MYSQL* main = driverHandle<MYSQL>(db.driver()->handle(), "st_mysql*");
         unsigned int status = 0;
         if (!main || mariadb_get_infov(main, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 ||
@@ -356,6 +371,7 @@ public:
             values.emplace(name, parameter(name));
         std::unique_ptr<MariaDbStream> stream(new MariaDbStream);
         stream->blocks_ = std::move(blocks);
+        stream->reversed_ = reversed;
         stream->main_ = main;
         stream->sql_ = sql;
         stream->launched_.start();
@@ -700,7 +716,8 @@ public:
 
     // The thread set going, not yet waited for; null where only the program's connection can read it.
     static std::unique_ptr<SqliteStream> launch(sqlite3* main, const QString& sql, const QStringList& names,
-                                                const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks) {
+                                                const ParameterLookup& parameter, std::shared_ptr<RowBlocks> blocks,
+                                                bool reversed = false) {
         const char* file = sqlite3_db_filename(main, "main");
         if (!sqlite3_get_autocommit(main) || !file || !*file)
             return nullptr;
@@ -710,6 +727,7 @@ public:
             values.emplace(name, parameter(name));
         std::unique_ptr<SqliteStream> stream(new SqliteStream);
         stream->blocks_ = std::move(blocks);
+        stream->reversed_ = reversed;
         stream->thread_ = std::thread(&SqliteStream::run, stream.get(), QString::fromUtf8(file), sql, names, std::move(values));
         return stream;
     }
@@ -813,7 +831,8 @@ private:
 // not meet.
 class RangedStreams final : public ResultReader::Source {
 public:
-    using LaunchPart = std::function<std::unique_ptr<StreamedRows>(const QString& sql)>;
+    // A part whose rows come `reversed` hands them on turned round.
+    using LaunchPart = std::function<std::unique_ptr<StreamedRows>(const QString& sql, bool reversed)>;
 
     // Null when the rows cannot be cut, or a range cannot be streamed: the caller reads them
     // as one statement, which meets the same failure and says it.
@@ -841,10 +860,22 @@ public:
             return nullptr;
         if (ranged.descending)
             std::reverse(ranges.begin(), ranges.end());
-        const QString order = u" ORDER BY "_qs + ranged.key + (ranged.descending ? u" DESC"_qs : QString());
+        // A whole table's rows are read straight from it: a server sends the columns of a
+        // table read as a statement's result a tenth slower.
+        static const QRegularExpression wholeTable(u"^SELECT\\s+\\*\\s+FROM\\s+[A-Za-z_][A-Za-z0-9_]*$"_qs,
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const QString rows = ranged.rows.trimmed();
+        const QString inRange = wholeTable.match(rows).hasMatch() ? rows + u" WHERE "_qs
+                                                                    : u"SELECT * FROM ("_qs + rows + u") AS ranged WHERE "_qs;
+        // A server reads its key downwards a tenth slower than upwards: but for the first,
+        // whose rows are shown as they come, its ranges are read upwards and turned round.
+        const bool upwardsOnly = ranged.descending && dialect == SqlDialect::MySql;
         std::unique_ptr<RangedStreams> streams(new RangedStreams);
         for (const QString& range : ranges) {
-            auto part = launchPart(u"SELECT * FROM ("_qs + ranged.rows + u") AS ranged WHERE "_qs + range + order);
+            const bool reversed = upwardsOnly && !streams->parts_.empty();
+            const bool descending = ranged.descending && !reversed;
+            auto part = launchPart(inRange + range + u" ORDER BY "_qs + ranged.key + (descending ? u" DESC"_qs : QString()),
+                                   reversed);
             if (!part)
                 return nullptr;
             streams->parts_.push_back(std::move(part));
@@ -920,10 +951,10 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
             streamBlocks_->keep(blocks);
         return streamBlocks_ ? blocks : nullptr;
     };
-    const auto launchPart = [&](const QString& part) -> std::unique_ptr<StreamedRows> {
+    const auto launchPart = [&](const QString& part, bool reversed) -> std::unique_ptr<StreamedRows> {
         if (handle)
-            return SqliteStream::launch(handle, part, parameterNames, parameter, partBlocks());
-        return MariaDbStream::launch(db, part, parameterNames, parameter, partBlocks());
+            return SqliteStream::launch(handle, part, parameterNames, parameter, partBlocks(), reversed);
+        return MariaDbStream::launch(db, part, parameterNames, parameter, partBlocks(), reversed);
     };
     if (auto streams = ranged && pace_ == Pace::Slices ? RangedStreams::start(db, *ranged, launchPart) : nullptr) {
         started = true;
