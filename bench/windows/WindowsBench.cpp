@@ -25,7 +25,8 @@
 // medians there and prints the growth from the run a tenth the size. --mariadb runs the same
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
 // same statements, the bare model reading the same server, which keeps its tables' pages
-// in memory as a server holding that much data would. Last, the resident memory through ten
+// in memory as a server holding that much data would; --server-cores=4,5 runs the server on
+// those processors, as an office's server runs on a machine of its own. Last, the resident memory through ten
 // cycles of opening, sorting, refreshing and closing the contacts list beside the agenda
 // (--benchmark_filter='^$' prints it alone).
 #include "shell/StartUp.h"
@@ -107,6 +108,7 @@ bool onServer = false;
 QString figuresFile;
 QString databaseFile;
 std::unique_ptr<MariaDbServer> server;
+std::vector<int> serverCores;   // empty: the benchmark's own
 int garcias = 0;   // the contacts with "García" in their name, as Install writes them
 
 // The connection string cfg.ini names, and a connection of the benchmark's own to it.
@@ -128,10 +130,18 @@ QString ServerDataSize() {
     return size.exitCode == 0 ? size.out.trimmed() : QStringLiteral("?");
 }
 
+QString ServerCoresSaid() {
+    QStringList cores;
+    for (const int core : serverCores)
+        cores << QString::number(core);
+    return cores.isEmpty() ? QString() : QStringLiteral(", on processors %1 of its own").arg(cores.join(u','));
+}
+
 bool StartServer() {
     QString error;
     server = std::make_unique<MariaDbServer>();
     server->bufferPoolSize = kServerBufferPool;
+    server->cores = serverCores;
     if (server->start() && CreatePlandoraDatabase(*server, QStringLiteral("plandora"), error)) return true;
     std::fprintf(stderr, "MariaDB: %s %s\n", qPrintable(server->error()), qPrintable(error));
     return false;
@@ -1124,6 +1134,9 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--events=", 9) == 0) events = std::atoi(argv[i] + 9);
         if (std::strncmp(argv[i], "--figures=", 10) == 0) figuresFile = QString::fromLocal8Bit(argv[i] + 10);
         onServer = onServer || std::strcmp(argv[i], "--mariadb") == 0;
+        if (std::strncmp(argv[i], "--server-cores=", 15) == 0)
+            for (const QString& core : QString::fromLocal8Bit(argv[i] + 15).split(u','))
+                serverCores.push_back(core.toInt());
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     LeaveOutSessionBusThatCannotStart();
@@ -1206,8 +1219,8 @@ int main(int argc, char** argv) {
                 " the event editor, the note editor and the composer <= 300 ms, sorted rows <= 1 s, agenda and task list <= 300 ms, closing <= 500 ms;"
                 " the longest stall of each <= 100 ms):\n",
                 contacts, events,
-                onServer ? qPrintable(QStringLiteral("MariaDB, its tables %1 MB in a buffer pool of %2")
-                                          .arg(ServerDataSize(), kServerBufferPool))
+                onServer ? qPrintable(QStringLiteral("MariaDB, its tables %1 MB in a buffer pool of %2%3")
+                                          .arg(ServerDataSize(), kServerBufferPool, ServerCoresSaid()))
                          : "SQLite");
     const QHash<QString, double> tenth = FiguresOfATenth();
     for (const char* function : kReported) {

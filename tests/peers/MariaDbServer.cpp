@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -177,7 +178,16 @@ bool MariaDbServer::startServer(const QString& data, const QString& tmp, int por
     port_ = port;
     server_.setProcessChannelMode(QProcess::MergedChannels);
     // A test that crashes or is killed by its time limit takes its server with it.
-    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    server_.setChildProcessModifier([cores = cores] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (cores.empty())
+            return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int core : cores)
+            CPU_SET(core, &set);
+        ::sched_setaffinity(0, sizeof set, &set);
+    });
     server_.start("mariadbd", {"--no-defaults", "--datadir=" + data, "--tmpdir=" + tmp,
                                "--socket=" + dir_.filePath("sock"), "--port=" + QString::number(port_),
                                "--bind-address=127.0.0.1", "--user=root", "--skip-log-bin",

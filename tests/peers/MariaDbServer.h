@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "peers/RunProgram.h"
 
 class MariaDbServer {
@@ -36,6 +38,9 @@ public:
     // Before start(): the memory the server keeps table pages in. Tests' tables are
     // small; a benchmark's million rows need room, as a server holding them would have.
     QString bufferPoolSize = QStringLiteral("32M");
+    // Before start(): the processors the server runs on, as an office's server runs on a
+    // machine of its own; empty, those of the caller.
+    std::vector<int> cores;
     bool start();                         // false with error() when the server does not answer
     QString error() const { return error_; }
     int port() const { return port_; }

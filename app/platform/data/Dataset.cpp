@@ -90,10 +90,15 @@ bool onWindowThread() {
     return application && QThread::currentThread() == application->thread();
 }
 
-// What has been written to a file: rows through the program's connection, anything through
-// another connection or program, and any column added or dropped. Equal twice, nothing was
-// written in between. Empty on a server, where it cannot be told.
-std::optional<std::array<qint64, 3>> fileWrites(const Connection& connection) {
+// What has been written to the database: on a file, rows through the program's connection,
+// anything through another connection or program, and any column added or dropped; on a
+// server, where its log of changes stands, which any change moves. Equal twice, nothing was
+// written in between. Empty where it cannot be told.
+std::optional<std::array<qint64, 3>> databaseWrites(Connection& connection) {
+    if (connection.dialect() == SqlDialect::MySql) {
+        const QVariant position = connection.othersChangeMark();
+        return position.isValid() ? std::optional(std::array<qint64, 3>{position.toLongLong(), 0, 0}) : std::nullopt;
+    }
     sqlite3* handle = sqliteHandle(connection.database());
     if (!handle)
         return std::nullopt;
@@ -380,7 +385,7 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
             return true;
         }
     // Only a list read in slices is long enough to be worth sharing.
-    const auto stamp = firstRows != std::numeric_limits<int>::max() ? fileWrites(*connection_) : std::nullopt;
+    const auto stamp = firstRows != std::numeric_limits<int>::max() ? databaseWrites(*connection_) : std::nullopt;
     std::unique_ptr<ResultReader> reader;
     std::unique_ptr<ResultReader> rest;
     auto blocks = std::make_shared<RowBlocks>();   // goes after the rows kept in it
@@ -467,7 +472,7 @@ Dataset* Dataset::listOfTheSameRows() const {
             !other->changes_.empty() || other->master_ || other->rows_.size() < kFewestShared || !other->readStamp_ ||
             other->sql_ != sql_ || other->parameterNames_ != parameterNames_ || other->parameterValues_ != parameterValues_)
             continue;
-        if (!now && !(now = fileWrites(*connection_)))
+        if (!now && !(now = databaseWrites(*connection_)))
             return nullptr;
         if (*other->readStamp_ == *now)
             return other;

@@ -244,7 +244,7 @@ private:
     int rowOfSought(size_t from) const;   // in rows_, -1 when not among them
     SoughtRecord sought_;
     // A list of as many rows as this would read, open and read whole by another dataset of the
-    // same statement on the same file, with nothing written to the file since it began to read
+    // same statement on the same database, with nothing written to it since it began to read
     // them: they are the rows this one would read. Null when there is none.
     Dataset* listOfTheSameRows() const;
     void shareRowsOf(Dataset& source, SoughtRecord sought);
@@ -268,7 +268,7 @@ private:
     std::shared_ptr<RowBlocks> blocks_;            // the rows read, with their bytes
     bool rowsShared_ = false;                      // another dataset holds some of the same rows
     bool listed_ = false;                          // among the window thread's datasets
-    // What had been written to the file when the rows began to be read; empty when unknown.
+    // What had been written to the database when the rows began to be read; empty when unknown.
     std::optional<std::array<qint64, 3>> readStamp_;
     void keepRow(Rows& rows, const std::shared_ptr<RowBlocks>& blocks, PackedRow&& row);
     // Keeps a row read: a leading one noting its key, one of the others only when it was not

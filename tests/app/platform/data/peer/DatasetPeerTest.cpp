@@ -23,6 +23,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 constexpr qint64 kBeyondDouble = 9007199254740993LL;   // 2^53 + 1
@@ -407,6 +410,100 @@ TEST_P(DatasetPeer, AListReadInSlicesHoldsTheRowsOfItsStatementInItsOrder) {
         for (bool more = ds.first(); more; more = ds.next()) keys << ds.value("ID").toString();
         EXPECT_EQ(keys.join(u'\n'), peer->view(QString::fromUtf8(c.same))) << c.sql;
         EXPECT_EQ(peer->view("SELECT Nota FROM N WHERE ID = 4"), QString::number(written)) << c.sql;
+    }
+}
+
+// A list opened beside another of the same statement, read whole with nothing written to the
+// database since, holds the same rows once for both (a picker over the open contacts list);
+// after any write in between, by this program or another, or a column added, it reads them
+// afresh. What either list then changes in a row stays its own.
+TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseChanges) {
+    const bool server = std::string(GetParam()) == "mariadb";
+    ASSERT_TRUE(peer->run("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50))"));
+    ASSERT_TRUE(peer->run("INSERT INTO MUCHOS WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 120),"
+                          " t(i) AS (SELECT a.n + 120 * (b.n - 1) FROM s a, s b WHERE b.n <= 100)"
+                          " SELECT i, CAST(i AS CHAR) FROM t"));
+    const QString sql = "SELECT * FROM MUCHOS ORDER BY ID DESC";
+    // A server writes its own housekeeping to its log now and then: "nothing written" is what
+    // the server's log says of the time between the two opens, tried again when it moved.
+    const auto logPosition = [&] {
+        return server ? peer->view("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'") : QString();
+    };
+    const auto waitForAll = [](const Dataset& ds) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ds.isFullyLoaded() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return ds.isFullyLoaded();
+    };
+    const auto rowsOf = [](const Dataset& ds) {
+        QStringList rows;
+        for (int r = 0; r < ds.loadedRecordCount(); ++r) {
+            QStringList row;
+            for (int f = 0; f < ds.fieldCount(); ++f) row << ds.valueAt(r, f).toString();
+            rows << row.join(u'|');
+        }
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"nothing written", [] {}, true},
+        {"a row written by the program", [&] { ASSERT_TRUE(db.execute("UPDATE MUCHOS SET Nombre = 'Uno' WHERE ID = 12000")); }, false},
+        {"a row written by another program", [&] { ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = 'Otro' WHERE ID = 12000")); }, false},
+        {"a row written by another program and back", [&] {
+             ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = 'Otro' WHERE ID = 11000"));
+             ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = '11000' WHERE ID = 11000"));
+         }, false},
+        {"a column added", [&] { ASSERT_TRUE(peer->run("ALTER TABLE MUCHOS ADD COLUMN Extra VARCHAR(5) DEFAULT 'x'")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool judged = false;
+        for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
+            const QString before = logPosition();
+            Dataset first(&db);
+            first.setSql(sql);
+            ASSERT_TRUE(first.openInSlices(500, 5000)) << first.lastError().toStdString();
+            ASSERT_TRUE(waitForAll(first));
+            c.between();
+            Dataset second(&db);
+            second.setSql(sql);
+            ASSERT_TRUE(second.openInSlices(500, 5000)) << second.lastError().toStdString();
+            ASSERT_TRUE(waitForAll(second));
+            if (c.shared && logPosition() != before)
+                continue;
+            judged = true;
+            Dataset fresh(&db);
+            fresh.setSql(sql);
+            ASSERT_TRUE(fresh.open());
+            EXPECT_EQ(rowsOf(second), rowsOf(fresh)) << "the rows the database holds";
+            EXPECT_EQ(&second.packedRowAt(0) == &first.packedRowAt(0), c.shared) << "one copy of the rows";
+            if (!c.shared)
+                continue;
+            // A change to a shared row, made and undone in either list, leaves the other's row alone.
+            for (Dataset* changing : {&second, &first}) {
+                Dataset& other = changing == &second ? first : second;
+                ASSERT_TRUE(changing->moveTo(1));
+                ASSERT_TRUE(changing->edit());
+                ASSERT_TRUE(changing->setValue("Nombre", "Cambiado"));
+                ASSERT_TRUE(changing->post());
+                ASSERT_TRUE(changing->moveTo(2));
+                ASSERT_TRUE(changing->remove());
+                EXPECT_EQ(changing->valueAt(1, 1).toString(), "Cambiado");
+                EXPECT_EQ(other.valueAt(1, 1).toString(), "11999");
+                EXPECT_EQ(other.valueAt(2, 1).toString(), "11998");
+                EXPECT_EQ(other.loadedRecordCount(), 12000);
+                changing->cancelUpdates();
+                EXPECT_EQ(changing->valueAt(1, 1).toString(), "11999");
+                EXPECT_EQ(changing->valueAt(2, 1).toString(), "11998");
+            }
+            EXPECT_EQ(peer->view("SELECT Nombre FROM MUCHOS WHERE ID = 11999"), "11999") << "nothing written";
+        }
+        EXPECT_TRUE(judged) << "the server's log never stood still between two reads";
     }
 }
 
