@@ -481,7 +481,8 @@ Dataset* Dataset::listOfTheSameRows() const {
 }
 
 // As a read that brought every row at once: the same rows, in the same order, each kept once
-// for both lists; the fields described as the other's were.
+// for both lists; the fields described as the other's were, and under the same filter, the
+// rows it shows, unchanged as its rows are.
 void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
     const std::vector<ResultColumn> columns = source.columns_;
     describeFields(columns);
@@ -492,16 +493,23 @@ void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
     leadingRead_ = source.leadingRead_;
     leadingRows_ = source.leadingRows_;
     sought_ = std::move(sought);
-    showRowsRead();
+    const bool sameFilter = source.filtered_ == filtered_ && (!filtered_ || source.filter_ == filter_);
+    showRowsRead(sameFilter ? &source.visible_ : nullptr);
 }
 
-// Open on the record sought if it is among the rows read, else on the first row.
-void Dataset::showRowsRead() {
+// Open on the record sought if it is among the rows read, else on the first row; `shown`, when
+// given, the rows the filter lets through.
+void Dataset::showRowsRead(const MappedVector<int>* shown) {
     state_ = State::Browse;
     const int found = rowOfSought(0);
     if (found >= 0)
         sought_ = {};
-    rebuildVisible(found);
+    if (shown) {
+        visible_ = *shown;
+        showVisible(found);
+    } else {
+        rebuildVisible(found);
+    }
     emit afterOpen();
 }
 
@@ -1480,14 +1488,15 @@ void Dataset::rebuildVisible(int keepRow) {
     visible_.clear();
     const bool filtering = filtered_ && !filterTerms_.empty();
     const std::vector<int> termFields = filterTermFields();
-    int keep = -1;
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        if (filtering && !rowPassesFilter(*rows_[r], termFields))
-            continue;
-        if (int(r) <= keepRow)
-            keep = int(visible_.size());
-        visible_.push_back(int(r));
-    }
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (!filtering || rowPassesFilter(*rows_[r], termFields))
+            visible_.push_back(int(r));
+    showVisible(keepRow);
+}
+
+// On the last row shown at or before keepRow of rows_, else on the first.
+void Dataset::showVisible(int keepRow) {
+    const int keep = int(std::upper_bound(visible_.begin(), visible_.end(), keepRow) - visible_.begin()) - 1;
     // The cursor stands on its row before anyone hears of the new rows: a view that
     // rebuilds itself then shows the record the dataset is on, not one it moved from.
     // Rows a server has not sent yet are not waited for here: the slice that brings the

@@ -222,6 +222,7 @@ private:
     static constexpr int kFirstRowsMs = 20;
     void describeFields(const std::vector<ResultColumn>& columns);
     void rebuildVisible(int keepRow);
+    void showVisible(int keepRow);
     void releaseRows();
     std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
@@ -248,7 +249,7 @@ private:
     // them: they are the rows this one would read. Null when there is none.
     Dataset* listOfTheSameRows() const;
     void shareRowsOf(Dataset& source, SoughtRecord sought);
-    void showRowsRead();
+    void showRowsRead(const MappedVector<int>* shown = nullptr);
     // A row another dataset shares is never changed in place: it is copied first.
     void ownRow(size_t row);
 

@@ -449,9 +449,15 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
         const char* name;
         std::function<void()> between;
         bool shared;
+        const char* firstFilter = "";
+        const char* secondFilter = "";   // the rows the second list shows, shared or not
     };
     const Case cases[] = {
         {"nothing written", [] {}, true},
+        {"nothing written, both lists filtered alike", [] {}, true, "Nombre LIKE '1%'", "Nombre LIKE '1%'"},
+        {"nothing written, the lists filtered otherwise", [] {}, true, "Nombre LIKE '1%'", "Nombre LIKE '%9'"},
+        {"nothing written, the first list filtered", [] {}, true, "Nombre LIKE '1%'", ""},
+        {"nothing written, the second list filtered", [] {}, true, "", "Nombre LIKE '%9'"},
         {"a row written by the program", [&] { ASSERT_TRUE(db.execute("UPDATE MUCHOS SET Nombre = 'Uno' WHERE ID = 12000")); }, false},
         {"a row written by another program", [&] { ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = 'Otro' WHERE ID = 12000")); }, false},
         {"a row written by another program and back", [&] {
@@ -465,13 +471,19 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
         bool judged = false;
         for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
             const QString before = logPosition();
+            const auto filtered = [](Dataset& ds, const char* filter) {
+                ds.setFilter(QString::fromUtf8(filter));
+                ds.setFiltered(*filter != 0);
+            };
             Dataset first(&db);
             first.setSql(sql);
+            filtered(first, c.firstFilter);
             ASSERT_TRUE(first.openInSlices(500, 5000)) << first.lastError().toStdString();
             ASSERT_TRUE(waitForAll(first));
             c.between();
             Dataset second(&db);
             second.setSql(sql);
+            filtered(second, c.secondFilter);
             ASSERT_TRUE(second.openInSlices(500, 5000)) << second.lastError().toStdString();
             ASSERT_TRUE(waitForAll(second));
             if (c.shared && logPosition() != before)
@@ -479,10 +491,13 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
             judged = true;
             Dataset fresh(&db);
             fresh.setSql(sql);
+            filtered(fresh, c.secondFilter);
             ASSERT_TRUE(fresh.open());
             EXPECT_EQ(rowsOf(second), rowsOf(fresh)) << "the rows the database holds";
-            EXPECT_EQ(&second.packedRowAt(0) == &first.packedRowAt(0), c.shared) << "one copy of the rows";
-            if (!c.shared)
+            EXPECT_EQ(second.recNo(), 0);
+            ASSERT_TRUE(first.locate("ID", second.valueAt(0, 0)));
+            EXPECT_EQ(&second.packedRowAt(0) == &first.packedRowAt(first.recNo()), c.shared) << "one copy of the rows";
+            if (!c.shared || *c.firstFilter || *c.secondFilter)
                 continue;
             // A change to a shared row, made and undone in either list, leaves the other's row alone.
             for (Dataset* changing : {&second, &first}) {
