@@ -26,9 +26,9 @@
 // steps on a MariaDB server the benchmark starts on loopback, its data written through the
 // same statements, the bare model reading the same server, which keeps its tables' pages
 // in memory as a server holding that much data would; --server-cores=4,5 runs the server on
-// those processors, as an office's server runs on a machine of its own. Last, the resident memory through ten
-// cycles of opening, sorting, refreshing and closing the contacts list beside the agenda
-// (--benchmark_filter='^$' prints it alone).
+// those processors, as an office's server runs on a machine of its own. Last, the resident
+// memory through ten cycles of opening, sorting, refreshing and closing the contacts list
+// beside the agenda (--benchmark_filter='^$' prints it alone).
 #include "shell/StartUp.h"
 #include "platform/shell/ProgramHeap.h"
 #include "platform/shell/SessionBus.h"

@@ -102,19 +102,11 @@ std::optional<std::array<qint64, 3>> databaseWrites(Connection& connection) {
     sqlite3* handle = sqliteHandle(connection.database());
     if (!handle)
         return std::nullopt;
-    std::array<qint64, 3> stamp{sqlite3_total_changes64(handle), 0, 0};
-    const char* pragmas[] = {"PRAGMA data_version", "PRAGMA schema_version"};
-    for (size_t i = 0; i < 2; ++i) {
-        sqlite3_stmt* statement = nullptr;
-        const bool read = sqlite3_prepare_v2(handle, pragmas[i], -1, &statement, nullptr) == SQLITE_OK &&
-                          sqlite3_step(statement) == SQLITE_ROW;
-        if (read)
-            stamp[i + 1] = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        if (!read)
-            return std::nullopt;
-    }
-    return stamp;
+    const QVariant data = connection.scalar(u"PRAGMA data_version"_qs);
+    const QVariant schema = connection.scalar(u"PRAGMA schema_version"_qs);
+    if (!data.isValid() || !schema.isValid())
+        return std::nullopt;
+    return std::array<qint64, 3>{sqlite3_total_changes64(handle), data.toLongLong(), schema.toLongLong()};
 }
 
 } // namespace
@@ -484,8 +476,7 @@ Dataset* Dataset::listOfTheSameRows() const {
 // for both lists; the fields described as the other's were, and under the same filter, the
 // rows it shows, unchanged as its rows are.
 void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
-    const std::vector<ResultColumn> columns = source.columns_;
-    describeFields(columns);
+    describeFields(source.columns_);
     rows_ = source.rows_;
     rowsShared_ = true;
     source.rowsShared_ = true;

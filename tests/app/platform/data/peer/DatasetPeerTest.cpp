@@ -445,6 +445,10 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
         }
         return rows;
     };
+    const auto filtered = [](Dataset& ds, const char* filter) {
+        ds.setFilter(QString::fromUtf8(filter));
+        ds.setFiltered(*filter != 0);
+    };
     struct Case {
         const char* name;
         std::function<void()> between;
@@ -471,10 +475,6 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
         bool judged = false;
         for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
             const QString before = logPosition();
-            const auto filtered = [](Dataset& ds, const char* filter) {
-                ds.setFilter(QString::fromUtf8(filter));
-                ds.setFiltered(*filter != 0);
-            };
             Dataset first(&db);
             first.setSql(sql);
             filtered(first, c.firstFilter);
