@@ -9,6 +9,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/KeyRangeScan.h"
+#include "platform/data/Placeholders.h"
 #include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/CommandIcons.h"
 #include "ui_FormGenericQuery.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,7 +79,7 @@ void TFormGenericQuery::Prepare(Dataset* dataset, const QString& baseSql, const 
     scan_ = std::make_unique<KeyRangeScan>(dataset->connection());
     savedOrigins_ = savedOrigins;
     extraClause_ = extraClause;
-    baseSql_ = baseSql;
+    baseSql_ = listSql_ = baseSql;
     if (const int orderBy = baseSql_.indexOf(QLatin1String("ORDER BY ")); orderBy >= 0) baseSql_.truncate(orderBy);
     ui_->ListBoxFields->clear();
     FieldNames.clear();
@@ -135,23 +138,31 @@ void TFormGenericQuery::RunSearch() {
                 [this, search, statement, scanned, dialect, keyColumn](bool found, std::vector<qint64> keys) {
         // A scan that could not run there runs in the window, as where no second session opens.
         if (!found) return openFound(search, statement);
-        const qsizetype rowsFound = qsizetype(keys.size());
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         std::vector<std::pair<QString, QVariant>> keyLists;
-        SearchStatement keyed = scanned(KeysAmong(dialect, keyColumn, std::move(keys), keyLists));
+        SearchStatement keyed = scanned(KeysAmong(dialect, keyColumn, keys, keyLists));
         keyed.values.insert(keyed.values.end(), keyLists.begin(), keyLists.end());
-        openFound(search, keyed, rowsFound);
+        openFound(search, keyed, qsizetype(keys.size()), &keys);
     });
 }
 
 // The rows of the latest search into the grid query; a search replaced by a later one shows nothing.
-void TFormGenericQuery::openFound(int search, const SearchStatement& statement, qsizetype rowsFound) {
+// Rows found by their keys among the rows the list holds of its own statement are taken from
+// those, not read again, while they are still what the database holds.
+void TFormGenericQuery::openFound(int search, const SearchStatement& statement, qsizetype rowsFound,
+                                  const std::vector<qint64>* keys) {
     if (search != searches_ || !searchDataSet_) return;
     Dataset& dataset = *searchDataSet_;
-    dataset.close();
-    dataset.setSql(statement.sql);
-    dataset.clearParameters();
-    for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
-    const bool opened = dataset.openInSlices(kFirstRows, kSliceRows);
+    bool opened = keys && dataset.sql() == listSql_ && placeholderNames(listSql_).isEmpty() &&
+                  dataset.openOnRowsHeld(statement.sql, statement.values, *keys, kFirstRows, kSliceRows);
+    if (!opened) {
+        dataset.close();
+        dataset.setSql(statement.sql);
+        dataset.clearParameters();
+        for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
+        opened = dataset.openInSlices(kFirstRows, kSliceRows);
+    }
     const bool closes = closesWhenFound_;
     searchEnded();
     if (!opened) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);

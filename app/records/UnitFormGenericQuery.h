@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Dataset;
 class Field;
@@ -48,8 +49,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // the link
 
 private:
-    // rowsFound: how many rows the scan found, -1 when the statement itself scans.
-    void openFound(int search, const SearchStatement& statement, qsizetype rowsFound = -1);
+    // rowsFound: how many rows the scan found, -1 when the statement itself scans; keys: the
+    // keys of the rows found, sorted, when the scan found them.
+    void openFound(int search, const SearchStatement& statement, qsizetype rowsFound = -1,
+                   const std::vector<qint64>* keys = nullptr);
     void searchEnded();
     void closeOrSayNothingFound(bool found);
     void showMode();
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<Ui::TFormGenericQuery> ui_;
     Dataset* searchDataSet_ = nullptr;
     QString baseSql_;
+    QString listSql_;                // the statement of the rows the list holds before a search
     QStringList savedOrigins_;
     QString extraClause_;
     bool advanced_ = false;

@@ -109,6 +109,38 @@ std::optional<std::array<qint64, 3>> databaseWrites(Connection& connection) {
     return std::array<qint64, 3>{sqlite3_total_changes64(handle), data.toLongLong(), schema.toLongLong()};
 }
 
+bool isWholeNumber(FieldKind kind) {
+    return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
+}
+
+// Keys, sorted, asked after one by one for a million rows: a bit each over their span when it is
+// not much wider than a table's keys, so that each is told in a step; else found by halving.
+class SortedKeys {
+public:
+    explicit SortedKeys(std::vector<qint64> sorted) : keys_(std::move(sorted)) {
+        const std::vector<qint64>& keys = keys_;
+        constexpr quint64 kWidestSpan = quint64(1) << 27;   // 16 MB of bits
+        if (keys.empty() || quint64(keys.back()) - quint64(keys.front()) >= kWidestSpan)
+            return;
+        low_ = keys.front();
+        bits_.resize(size_t(offset(keys.back())) + 1);
+        for (const qint64 key : keys)
+            bits_[size_t(offset(key))] = true;
+    }
+    bool contains(qint64 key) const {
+        if (bits_.empty())
+            return std::binary_search(keys_.begin(), keys_.end(), key);
+        return key >= low_ && offset(key) < bits_.size() && bits_[size_t(offset(key))];
+    }
+
+private:
+    quint64 offset(qint64 key) const { return quint64(key) - quint64(low_); }   // from low_, never overflowing
+
+    std::vector<qint64> keys_;
+    qint64 low_ = 0;
+    std::vector<bool> bits_;
+};
+
 } // namespace
 
 Dataset::Dataset(Connection* connection, QObject* parent)
@@ -132,15 +164,19 @@ Dataset::~Dataset() {
 // unless a row still held elsewhere (by a change not applied) holds them, which frees them
 // when it goes. The row being edited is a copy of its own.
 void Dataset::releaseRows() {
+    releaseLater(std::move(blocks_), std::move(rows_));
+    rows_.clear();
+    blocks_ = std::make_shared<RowBlocks>();
+}
+
+void Dataset::releaseLater(std::shared_ptr<RowBlocks> blocks, Rows rows) {
     static constexpr size_t kFreedAtOnce = 10000;
     // The rows go before their blocks: a row reads its first byte as it is freed.
     struct Released {
         std::shared_ptr<RowBlocks> blocks;
         Rows rows;
     };
-    auto released = std::make_shared<Released>(Released{std::move(blocks_), std::move(rows_)});
-    rows_.clear();
-    blocks_ = std::make_shared<RowBlocks>();
+    auto released = std::make_shared<Released>(Released{std::move(blocks), std::move(rows)});
     if (released->rows.size() <= kFreedAtOnce)
         return;
     PacedRelease::Add([released] {
@@ -295,13 +331,10 @@ bool Dataset::rangedRows(KeyRangedRows& ranged) const {
         return false;
     // The key as the rows read so far name it, or, before the first read, as the table declares
     // it; empty for a key that is not a whole number.
-    const auto wholeNumber = [](FieldKind kind) {
-        return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
-    };
     QStringList keys;
     for (const auto& field : fields_)
         if (field->isKey())
-            keys << (wholeNumber(field->kind()) ? field->name() : QString());
+            keys << (isWholeNumber(field->kind()) ? field->name() : QString());
     if (fields_.empty()) {
         std::optional<TableSchemaCache> ownSchemas;
         TableSchemaCache& schemas = connection_->dialect() == SqlDialect::MySql ? connection_->serverSchemas()
@@ -309,7 +342,7 @@ bool Dataset::rangedRows(KeyRangedRows& ranged) const {
         if (const QVector<ColumnSchema>* columns = schemas.columns(updateTable()))
             for (const ColumnSchema& column : *columns)
                 if (column.key)
-                    keys << (column.autoIncrement || wholeNumber(fieldKindOfDeclaredType(column.declaredType))
+                    keys << (column.autoIncrement || isWholeNumber(fieldKindOfDeclaredType(column.declaredType))
                                  ? column.name : QString());
     }
     if (keys.size() != 1 || keys.front().isEmpty() || updateTable().isEmpty())
@@ -486,6 +519,71 @@ void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
     sought_ = std::move(sought);
     const bool sameFilter = source.filtered_ == filtered_ && (!filtered_ || source.filter_ == filter_);
     showRowsRead(sameFilter ? &source.visible_ : nullptr);
+}
+
+// A search's rows are among those its list read whole: taken from them a slice at a time, a
+// sixth of a million contacts found show without a second read of each, and without holding
+// the window while the million are looked through.
+bool Dataset::openOnRowsHeld(const QString& sql, const std::vector<std::pair<QString, QVariant>>& parameters,
+                             const std::vector<qint64>& keys, int firstRows, int sliceRows) {
+    if (!connection_ || state_ != State::Browse || reader_ || !changes_.empty() || master_ || !readStamp_)
+        return false;
+    int keyColumn = -1;
+    for (const auto& field : fields_)
+        if (field->isKey()) {
+            if (keyColumn >= 0 || !isWholeNumber(field->kind()))
+                return false;
+            keyColumn = field->index();
+        }
+    const auto now = keyColumn >= 0 ? databaseWrites(*connection_) : std::nullopt;
+    if (!now || *now != *readStamp_)
+        return false;
+    // The rows looked through, given back once they all are, or the read is dropped.
+    struct Held {
+        Rows rows;
+        std::shared_ptr<RowBlocks> blocks;
+        ~Held() { releaseLater(std::move(blocks), std::move(rows)); }
+    };
+    auto held = std::make_shared<Held>();
+    held->rows = std::move(rows_);
+    held->blocks = blocks_;
+    const std::vector<ResultColumn> columns = columns_;
+    const auto stamp = readStamp_;
+    close();
+    sql_ = sql;
+    clearParameters();
+    for (const auto& [name, value] : parameters)
+        setParameter(name, value);
+    sliceRows_ = std::max(1, sliceRows);
+    firstRows_ = std::max(1, firstRows);
+    describeFields(columns);
+    // The rows taken are copied into blocks of the list's, so that the million go once looked through.
+    auto copies = std::make_shared<RowBlocks>();
+    blocks_->keep(copies);
+    auto reader = std::make_unique<ResultReader>();
+    reader->startOn(columns, [held, copies, keyColumn, among = SortedKeys(keys), next = size_t(0)](
+                                 int maxRows, const RowSink& sink, QDeadlineTimer deadline) mutable {
+        constexpr size_t kRowsBetweenLooks = 4096;   // at the clock
+        for (size_t from = next, taken = 0; next < held->rows.size() && taken < size_t(maxRows); ++next) {
+            if (next != from && next % kRowsBetweenLooks == 0 && deadline.hasExpired())
+                return true;
+            const PackedRow& row = held->rows[next]->values;
+            if (qint64 key; row.integerAt(keyColumn, key) && among.contains(key)) {
+                sink(row.copyIn(*copies));
+                ++taken;
+            }
+        }
+        return next < held->rows.size();
+    });
+    reader->read(firstRows_, [this](PackedRow&& row) { keepRow(rows_, blocks_, std::move(row)); }, lastError_,
+                 QDeadlineTimer(kFirstRowsMs));
+    readStamp_ = stamp;
+    if (!reader->atEnd()) {
+        reader_ = std::move(reader);
+        sliceTimer_->start(0);
+    }
+    showRowsRead();
+    return true;
 }
 
 // Open on the record sought if it is among the rows read, else on the first row; `shown`, when

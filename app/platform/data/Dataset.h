@@ -40,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -83,6 +84,13 @@ public:
     // cursor comes back to the record it was on, found by its key as its row comes (until
     // then, and when it is gone, on the first row), unless it is moved meanwhile.
     bool refreshInSlices(int firstRows, int sliceRows);
+    // Opens on `sql` with `parameters`, which give the rows of the statement open now whose key,
+    // a whole number, is among `keys` (sorted), without reading them: they are taken from the
+    // rows held, as openInSlices() takes a read's, when every row of that statement is held,
+    // none is changed, and nothing was written to the database since they began to be read.
+    // False, and nothing done, otherwise.
+    bool openOnRowsHeld(const QString& sql, const std::vector<std::pair<QString, QVariant>>& parameters,
+                        const std::vector<qint64>& keys, int firstRows, int sliceRows);
     bool isFullyLoaded() const { return !reader_; }
     // The order a read in slices brings its first rows in: the first rows of the query in
     // this order (field names, each followed by " DESC" when descending), sorted by the
@@ -265,6 +273,8 @@ private:
     std::vector<ResultColumn> columns_;            // as the fields were described from them
     // Every row read or added, in order.
     using Rows = MappedVector<std::shared_ptr<Row>>;
+    // Rows and their blocks given back a piece at a time between the window's events.
+    static void releaseLater(std::shared_ptr<RowBlocks> blocks, Rows rows);
     Rows rows_;
     std::shared_ptr<RowBlocks> blocks_;            // the rows read, with their bytes
     bool rowsShared_ = false;                      // another dataset holds some of the same rows

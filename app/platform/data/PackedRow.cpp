@@ -88,13 +88,20 @@ void PackedRow::FreeUnlessInBlocks::operator()(char* bytes) const {
 }
 
 void PackedRow::keepIn(RowBlocks& blocks) {
-    if (!bytes_ || (bytes_[0] & kInBlocks))
-        return;
+    if (bytes_ && !(bytes_[0] & kInBlocks))
+        *this = copyIn(blocks);
+}
+
+PackedRow PackedRow::copyIn(RowBlocks& blocks) const {
+    PackedRow copy;
+    if (!bytes_)
+        return copy;
     const quint32 size = byteSize();
     char* kept = blocks.allocate(size);
     std::memcpy(kept, bytes_.get(), size);
-    kept[0] = char(kept[0] | kInBlocks);
-    bytes_.reset(kept);
+    kept[0] = char(offsetWidth() | kInBlocks);
+    copy.bytes_.reset(kept);
+    return copy;
 }
 
 quint32 PackedRow::byteSize() const {

@@ -245,6 +245,46 @@ QStringList ContactsToSearch() {
                               "(5, 'Talleres Ávila', 'Teruel')")};
 }
 
+namespace {
+
+// "Buscar..." with `text` typed and sent with Return, in every field or only `fields` chosen
+// through "Búsqueda avanzada": the names the list shows then, sorted.
+QStringList NamesFound(ContactsAtWork& desk, const QString& text, const QStringList& fields) {
+    bool closed = false;
+    ContactsAtWork::InNextModal([&](QWidget& shown) {
+        auto* window = qobject_cast<TFormGenericQuery*>(&shown);
+        ASSERT_TRUE(window);
+        if (!fields.isEmpty()) {
+            QTest::mouseClick(window->LabelBusqueda, Qt::LeftButton);
+            ASSERT_TRUE(window->Advanced());
+            // Every field starts chosen: a click on each of the others leaves it out.
+            QListWidget* list = window->ListBoxFields;
+            for (int i = 0; i < list->count(); ++i) {
+                if (fields.contains(window->FieldNames[i])) continue;
+                list->scrollToItem(list->item(i));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+            }
+            for (int i = 0; i < list->count(); ++i)
+                ASSERT_EQ(list->item(i)->isSelected(), fields.contains(window->FieldNames[i])) << window->FieldNames[i].toStdString();
+        }
+        QTest::keyClicks(window->EditFields, text);
+        QTest::keyClick(window->EditFields, Qt::Key_Return);
+        closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 20000);
+        if (!closed) window->reject();
+    });
+    ContactsAtWork::Click(desk.List(), "ActionBuscar");
+    EXPECT_TRUE(closed) << "rows were found: the window closes";
+    desk.List()->FinishLoading();
+    GridView* grid = desk.List()->cxGrid1DBTableView1;
+    QStringList names;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        names << grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString();
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
 void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk) {
     const struct {
         const char* text;
@@ -260,36 +300,27 @@ void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in " + c.fields.join(u',').toStdString());
-        bool closed = false;
-        ContactsAtWork::InNextModal([&](QWidget& shown) {
-            auto* window = qobject_cast<TFormGenericQuery*>(&shown);
-            ASSERT_TRUE(window);
-            if (!c.fields.isEmpty()) {
-                QTest::mouseClick(window->LabelBusqueda, Qt::LeftButton);
-                ASSERT_TRUE(window->Advanced());
-                // Every field starts chosen: a click on each of the others leaves it out.
-                QListWidget* fields = window->ListBoxFields;
-                for (int i = 0; i < fields->count(); ++i) {
-                    if (c.fields.contains(window->FieldNames[i])) continue;
-                    fields->scrollToItem(fields->item(i));
-                    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, fields->visualItemRect(fields->item(i)).center());
-                }
-                for (int i = 0; i < fields->count(); ++i)
-                    ASSERT_EQ(fields->item(i)->isSelected(), c.fields.contains(window->FieldNames[i])) << window->FieldNames[i].toStdString();
-            }
-            QTest::keyClicks(window->EditFields, QString::fromUtf8(c.text));
-            QTest::keyClick(window->EditFields, Qt::Key_Return);
-            closed = QTest::qWaitFor([&] { return !window->isVisible(); }, 20000);
-            if (!closed) window->reject();
-        });
-        ContactsAtWork::Click(desk.List(), "ActionBuscar");
-        EXPECT_TRUE(closed) << "rows were found: the window closes";
+        EXPECT_EQ(NamesFound(desk, QString::fromUtf8(c.text), c.fields), c.found);
+    }
+}
+
+void ExpectSearchesShowWhatTheDatabaseHolds(ContactsAtWork& desk, const std::function<void(const QString& sql)>& execute) {
+    const struct {
+        const char* name;
+        const char* written;   // by another program, once the list has read every contact
+        QStringList found;
+    } cases[] = {
+        {"nothing written", "", {"JOSE NUNEZ", QString::fromUtf8("José Núñez")}},
+        {"a contact found renamed", "UPDATE CONTACTOS SET Nombre = 'Jose Colega' WHERE ID_CONTACTOS = 2",
+         {"Jose Colega", QString::fromUtf8("José Núñez")}},
+        {"a contact renamed to be found", "UPDATE CONTACTOS SET Nombre = 'Josefa Peña' WHERE ID_CONTACTOS = 3",
+         {"Jose Colega", "Josefa Peña", QString::fromUtf8("José Núñez")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk.Refresh();
         desk.List()->FinishLoading();
-        GridView* grid = desk.List()->cxGrid1DBTableView1;
-        QStringList names;
-        for (int row = 0; row < grid->model()->rowCount(); ++row)
-            names << grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString();
-        names.sort();
-        EXPECT_EQ(names, c.found);
+        if (*c.written) execute(QString::fromUtf8(c.written));
+        EXPECT_EQ(NamesFound(desk, "jose", {}), c.found);
     }
 }

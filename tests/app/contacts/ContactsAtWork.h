@@ -69,3 +69,7 @@ QStringList ContactsToSearch();
 // Over ContactsToSearch(): "Buscar..." typed in the list and sent with Return, in every field
 // or, through "Búsqueda avanzada", in some; each search finds the same contacts on every database.
 void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk);
+// Over ContactsToSearch(): "Buscar..." once the list has read every contact, with nothing
+// written since, and after `execute` as another program renamed one: the list shows what the
+// database holds.
+void ExpectSearchesShowWhatTheDatabaseHolds(ContactsAtWork& desk, const std::function<void(const QString& sql)>& execute);

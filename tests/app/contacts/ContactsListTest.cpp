@@ -1092,4 +1092,14 @@ TEST_F(ContactsList, ASearchFindsTheSameContactsAsOnAServer) {
     EXPECT_EQ(Messages(), QStringList());
 }
 
+// "Buscar..." takes the contacts found from those the list holds only while no other program
+// has written since the list read them.
+TEST_F(ContactsList, ASearchShowsWhatTheDatabaseHoldsAfterAnotherProgramWrote) {
+    for (const QString& sql : ContactsToSearch()) Execute(sql);
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    ExpectSearchesShowWhatTheDatabaseHolds(desk, [&](const QString& sql) { Execute(sql); });
+    EXPECT_EQ(Messages(), QStringList());
+}
+
 }  // namespace

@@ -343,6 +343,19 @@ TEST_F(ContactsOnServer, ASearchFindsTheSameContactsAsOnSqlite) {
     ExpectNothingSaid();
 }
 
+// "Buscar..." takes the contacts found from those the list holds only while no other program
+// has written since the list read them.
+TEST_F(ContactsOnServer, ASearchShowsWhatTheDatabaseHoldsAfterAnotherProgramWrote) {
+    Execute("DELETE FROM CONTACTOS_NOTAS");
+    Execute("DELETE FROM CONTACTOS_DOCUMENTOS");
+    Execute("DELETE FROM CONTACTOS");
+    for (const QString& sql : ContactsToSearch()) Execute(sql);
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    ExpectSearchesShowWhatTheDatabaseHolds(desk, [&](const QString& sql) { Execute(sql); });
+    ExpectNothingSaid();
+}
+
 // A wrong password: the program's message says what to check, the driver's text behind its details.
 TEST_F(ContactsOnServer, AWrongPasswordIsExplained) {
     main.reset();

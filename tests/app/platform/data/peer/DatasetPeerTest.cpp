@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -520,6 +521,98 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
         }
         EXPECT_TRUE(judged) << "the server's log never stood still between two reads";
     }
+}
+
+// A search's rows, found by their keys among those a list has read whole, are taken from the
+// list while nothing was written to the database since it read them: the rows the database
+// gives for the search's statement. Otherwise, or while the list still reads or holds a change
+// of its own, they are read.
+TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
+    const bool server = std::string(GetParam()) == "mariadb";
+    ASSERT_TRUE(peer->run("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50))"));
+    ASSERT_TRUE(peer->run("INSERT INTO MUCHOS WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 120),"
+                          " t(i) AS (SELECT a.n + 120 * (b.n - 1) FROM s a, s b WHERE b.n <= 100)"
+                          " SELECT i, CAST(i AS CHAR) FROM t"));
+    const QString listSql = "SELECT * FROM MUCHOS";
+    // Keys close together, and with one far from the others, as a table's keys may be.
+    const std::vector<qint64> near = {7, 70, 700, 7000, 7007, 11970};
+    const std::vector<qint64> far = {7, 70, 700, 7000, 7007, 11970, kBeyondDouble};
+    const auto foundAmong = [](const std::vector<qint64>& keys) {
+        QStringList listed;
+        for (const qint64 key : keys) listed << QString::number(key);
+        return "SELECT * FROM MUCHOS WHERE Nombre LIKE :BUSCAR AND ID IN (" + listed.join(", ") + ")";
+    };
+    const std::vector<std::pair<QString, QVariant>> values = {{"BUSCAR", "%7%"}};
+    const auto logPosition = [&] {
+        return server ? peer->view("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'") : QString();
+    };
+    const auto byKey = [](const Dataset& ds) {
+        QStringList rows;
+        for (int r = 0; r < ds.loadedRecordCount(); ++r) rows << ds.valueAt(r, 0).toString() + u'|' + ds.valueAt(r, 1).toString();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Dataset& list)> between;
+        bool taken;
+        const std::vector<qint64>& keys;
+    };
+    const Case cases[] = {
+        {"nothing written", [](Dataset&) {}, true, near},
+        {"nothing written, a key far from the others", [](Dataset&) {}, true, far},
+        {"a row found renamed by another program", [&](Dataset&) {
+             ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = '7 de otro' WHERE ID = 7000"));
+         }, false, near},
+        {"another row written by the program", [&](Dataset&) {
+             ASSERT_TRUE(db.execute("UPDATE MUCHOS SET Nombre = '1 propio' WHERE ID = 1"));
+         }, false, near},
+        {"a change of the list's own not yet written", [](Dataset& list) {
+             ASSERT_TRUE(list.locate("ID", 7007));
+             ASSERT_TRUE(list.edit());
+             ASSERT_TRUE(list.setValue("Nombre", "7 sin guardar"));
+             ASSERT_TRUE(list.post());
+         }, false, near},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool judged = false;
+        for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
+            ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = CAST(ID AS CHAR)"));
+            const QString before = logPosition();
+            Dataset list(&db);
+            list.setSql(listSql);
+            ASSERT_TRUE(list.openInSlices(500, 5000)) << list.lastError().toStdString();
+            list.fetchAll();
+            c.between(list);
+            const QString found = foundAmong(c.keys);
+            const bool taken = list.openOnRowsHeld(found, values, c.keys, 2, 2);
+            list.fetchAll();
+            if (c.taken && logPosition() != before)
+                continue;
+            judged = true;
+            EXPECT_EQ(taken, c.taken);
+            if (!taken) {
+                EXPECT_EQ(list.sql(), listSql) << "nothing done";
+                continue;
+            }
+            Dataset fresh(&db);
+            fresh.setSql(found);
+            fresh.setParameter("BUSCAR", "%7%");
+            ASSERT_TRUE(fresh.open()) << fresh.lastError().toStdString();
+            EXPECT_EQ(byKey(list), byKey(fresh));
+            EXPECT_EQ(list.sql(), found);
+            EXPECT_EQ(list.parameter("BUSCAR").toString(), "%7%");
+            EXPECT_EQ(list.recNo(), 0);
+        }
+        EXPECT_TRUE(judged) << "the server's log never stood still between the read and the search";
+    }
+    // While the list still reads, its rows are not all there to be taken.
+    Dataset reading(&db);
+    reading.setSql(listSql);
+    ASSERT_TRUE(reading.openInSlices(10, 10));
+    ASSERT_FALSE(reading.isFullyLoaded());
+    EXPECT_FALSE(reading.openOnRowsHeld(foundAmong(near), values, near, 2, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),
