@@ -155,7 +155,7 @@ void TFormGenericQuery::openFound(int search, const SearchStatement& statement, 
     if (search != searches_ || !searchDataSet_) return;
     Dataset& dataset = *searchDataSet_;
     bool opened = keys && dataset.sql() == listSql_ && placeholderNames(listSql_).isEmpty() &&
-                  dataset.openOnRowsHeld(statement.sql, statement.values, *keys, kFirstRows, kSliceRows);
+                  dataset.openOnRowsHeld(statement.sql, statement.values, *keys);
     if (!opened) {
         dataset.close();
         dataset.setSql(statement.sql);

@@ -117,8 +117,7 @@ bool isWholeNumber(FieldKind kind) {
 // not much wider than a table's keys, so that each is told in a step; else found by halving.
 class SortedKeys {
 public:
-    explicit SortedKeys(std::vector<qint64> sorted) : keys_(std::move(sorted)) {
-        const std::vector<qint64>& keys = keys_;
+    explicit SortedKeys(const std::vector<qint64>& keys) : keys_(keys) {
         constexpr quint64 kWidestSpan = quint64(1) << 27;   // 16 MB of bits
         if (keys.empty() || quint64(keys.back()) - quint64(keys.front()) >= kWidestSpan)
             return;
@@ -136,7 +135,7 @@ public:
 private:
     quint64 offset(qint64 key) const { return quint64(key) - quint64(low_); }   // from low_, never overflowing
 
-    std::vector<qint64> keys_;
+    const std::vector<qint64>& keys_;
     qint64 low_ = 0;
     std::vector<bool> bits_;
 };
@@ -521,11 +520,11 @@ void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
     showRowsRead(sameFilter ? &source.visible_ : nullptr);
 }
 
-// A search's rows are among those its list read whole: taken from them a slice at a time, a
-// sixth of a million contacts found show without a second read of each, and without holding
-// the window while the million are looked through.
+// A search's rows are among those its list read whole: kept from them, a sixth of a million
+// contacts found show at once, in the list's order, without a second read of each. They keep
+// the blocks of the whole read until the list reads again or closes.
 bool Dataset::openOnRowsHeld(const QString& sql, const std::vector<std::pair<QString, QVariant>>& parameters,
-                             const std::vector<qint64>& keys, int firstRows, int sliceRows) {
+                             const std::vector<qint64>& keys) {
     if (!connection_ || state_ != State::Browse || reader_ || !changes_.empty() || master_ || !readStamp_)
         return false;
     int keyColumn = -1;
@@ -538,50 +537,26 @@ bool Dataset::openOnRowsHeld(const QString& sql, const std::vector<std::pair<QSt
     const auto now = keyColumn >= 0 ? databaseWrites(*connection_) : std::nullopt;
     if (!now || *now != *readStamp_)
         return false;
-    // The rows looked through, given back once they all are, or the read is dropped.
-    struct Held {
-        Rows rows;
-        std::shared_ptr<RowBlocks> blocks;
-        ~Held() { releaseLater(std::move(blocks), std::move(rows)); }
-    };
-    auto held = std::make_shared<Held>();
-    held->rows = std::move(rows_);
-    held->blocks = blocks_;
+    const SortedKeys among(keys);
+    Rows found;
+    for (const std::shared_ptr<Row>& row : rows_)
+        if (qint64 key; row->values.integerAt(keyColumn, key) && among.contains(key))
+            found.push_back(row);
+    const std::shared_ptr<RowBlocks> blocks = blocks_;
+    releaseLater(blocks, std::move(rows_));
     const std::vector<ResultColumn> columns = columns_;
     const auto stamp = readStamp_;
+    const bool shared = rowsShared_;
     close();
     sql_ = sql;
     clearParameters();
     for (const auto& [name, value] : parameters)
         setParameter(name, value);
-    sliceRows_ = std::max(1, sliceRows);
-    firstRows_ = std::max(1, firstRows);
     describeFields(columns);
-    // The rows taken are copied into blocks of the list's, so that the million go once looked through.
-    auto copies = std::make_shared<RowBlocks>();
-    blocks_->keep(copies);
-    auto reader = std::make_unique<ResultReader>();
-    reader->startOn(columns, [held, copies, keyColumn, among = SortedKeys(keys), next = size_t(0)](
-                                 int maxRows, const RowSink& sink, QDeadlineTimer deadline) mutable {
-        constexpr size_t kRowsBetweenLooks = 4096;   // at the clock
-        for (size_t from = next, taken = 0; next < held->rows.size() && taken < size_t(maxRows); ++next) {
-            if (next != from && next % kRowsBetweenLooks == 0 && deadline.hasExpired())
-                return true;
-            const PackedRow& row = held->rows[next]->values;
-            if (qint64 key; row.integerAt(keyColumn, key) && among.contains(key)) {
-                sink(row.copyIn(*copies));
-                ++taken;
-            }
-        }
-        return next < held->rows.size();
-    });
-    reader->read(firstRows_, [this](PackedRow&& row) { keepRow(rows_, blocks_, std::move(row)); }, lastError_,
-                 QDeadlineTimer(kFirstRowsMs));
+    rows_ = std::move(found);
+    blocks_ = blocks;
+    rowsShared_ = shared;
     readStamp_ = stamp;
-    if (!reader->atEnd()) {
-        reader_ = std::move(reader);
-        sliceTimer_->start(0);
-    }
     showRowsRead();
     return true;
 }

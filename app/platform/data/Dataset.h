@@ -85,12 +85,11 @@ public:
     // then, and when it is gone, on the first row), unless it is moved meanwhile.
     bool refreshInSlices(int firstRows, int sliceRows);
     // Opens on `sql` with `parameters`, which give the rows of the statement open now whose key,
-    // a whole number, is among `keys` (sorted), without reading them: they are taken from the
-    // rows held, as openInSlices() takes a read's, when every row of that statement is held,
-    // none is changed, and nothing was written to the database since they began to be read.
-    // False, and nothing done, otherwise.
+    // a whole number, is among `keys` (sorted), without reading them: they are kept from the
+    // rows held, when every row of that statement is held, none is changed, and nothing was
+    // written to the database since they began to be read. False, and nothing done, otherwise.
     bool openOnRowsHeld(const QString& sql, const std::vector<std::pair<QString, QVariant>>& parameters,
-                        const std::vector<qint64>& keys, int firstRows, int sliceRows);
+                        const std::vector<qint64>& keys);
     bool isFullyLoaded() const { return !reader_; }
     // The order a read in slices brings its first rows in: the first rows of the query in
     // this order (field names, each followed by " DESC" when descending), sorted by the

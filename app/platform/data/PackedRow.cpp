@@ -88,20 +88,13 @@ void PackedRow::FreeUnlessInBlocks::operator()(char* bytes) const {
 }
 
 void PackedRow::keepIn(RowBlocks& blocks) {
-    if (bytes_ && !(bytes_[0] & kInBlocks))
-        *this = copyIn(blocks);
-}
-
-PackedRow PackedRow::copyIn(RowBlocks& blocks) const {
-    PackedRow copy;
-    if (!bytes_)
-        return copy;
+    if (!bytes_ || (bytes_[0] & kInBlocks))
+        return;
     const quint32 size = byteSize();
     char* kept = blocks.allocate(size);
     std::memcpy(kept, bytes_.get(), size);
-    kept[0] = char(offsetWidth() | kInBlocks);
-    copy.bytes_.reset(kept);
-    return copy;
+    kept[0] = char(kept[0] | kInBlocks);
+    bytes_.reset(kept);
 }
 
 quint32 PackedRow::byteSize() const {

@@ -45,8 +45,6 @@ public:
     void set(int column, const QVariant& value);      // repacks the row
     // Moves the row's bytes into `blocks`, which must outlive it unless it is changed.
     void keepIn(RowBlocks& blocks);
-    // A copy whose bytes lie in `blocks`, on the same terms.
-    PackedRow copyIn(RowBlocks& blocks) const;
     QVector<QVariant> values() const;
 
     // Packs rows as they are read, reusing one scratch block between rows.

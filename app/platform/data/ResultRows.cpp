@@ -931,19 +931,6 @@ private:
     size_t current_ = 0;
 };
 
-struct HeldSource final : ResultReader::Source {
-    HeldSource(std::vector<ResultColumn> described, ResultReader::HeldRows rows) : rows(std::move(rows)) {
-        columns = std::move(described);
-    }
-
-    bool read(int maxRows, const RowSink& sink, QString&, QDeadlineTimer deadline) override {
-        atEnd = !rows(maxRows, sink, deadline);
-        return true;
-    }
-
-    ResultReader::HeldRows rows;
-};
-
 } // namespace
 
 ResultReader::ResultReader(Pace pace, std::shared_ptr<RowBlocks> streamBlocks)
@@ -994,11 +981,6 @@ bool ResultReader::start(const QSqlDatabase& db, const QString& sql, const QStri
     if (!started)
         source_.reset();
     return started;
-}
-
-void ResultReader::startOn(std::vector<ResultColumn> columns, HeldRows rows) {
-    source_ = std::make_unique<HeldSource>(std::move(columns), std::move(rows));
-    columns_ = source_->columns;
 }
 
 bool ResultReader::read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer deadline) {

@@ -2,8 +2,7 @@
 // Reading a query's result into packed rows, for Dataset. Two readers share the
 // contract: the generic one through QSqlQuery, and on SQLite one through SQLite's
 // own interface on the connection's handle, where texts go from the file to the
-// row as UTF-8 without the round trip through UTF-16 that Qt's driver makes. Rows the
-// caller holds already come through the same contract, a slice at a time.
+// row as UTF-8 without the round trip through UTF-16 that Qt's driver makes.
 #include "platform/data/PackedRow.h"
 
 #include <QDeadlineTimer>
@@ -65,10 +64,6 @@ public:
     // read where they can be: away from the window, a range of them on each of a few threads.
     bool start(const QSqlDatabase& db, const QString& sql, const QStringList& parameterNames,
                const ParameterLookup& parameter, QString& error, const KeyRangedRows* ranged = nullptr);
-    // Rows held already, of those columns: rows(maxRows, sink, deadline) hands up to maxRows of
-    // them to sink, stopping early once deadline has passed, and returns false after the last.
-    using HeldRows = std::function<bool(int maxRows, const RowSink& sink, QDeadlineTimer deadline)>;
-    void startOn(std::vector<ResultColumn> columns, HeldRows rows);
     // Kinds of expression columns are known once a row with a value has been read.
     const std::vector<ResultColumn>& columns() const { return columns_; }
     // Hands up to maxRows rows to sink; false, finished, with the database's message on error.

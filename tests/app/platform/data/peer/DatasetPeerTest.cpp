@@ -586,8 +586,7 @@ TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
             list.fetchAll();
             c.between(list);
             const QString found = foundAmong(c.keys);
-            const bool taken = list.openOnRowsHeld(found, values, c.keys, 2, 2);
-            list.fetchAll();
+            const bool taken = list.openOnRowsHeld(found, values, c.keys);
             if (c.taken && logPosition() != before)
                 continue;
             judged = true;
@@ -604,6 +603,13 @@ TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
             EXPECT_EQ(list.sql(), found);
             EXPECT_EQ(list.parameter("BUSCAR").toString(), "%7%");
             EXPECT_EQ(list.recNo(), 0);
+            // A row found is the list's own to change, as one read.
+            ASSERT_TRUE(list.locate("ID", 7000));
+            ASSERT_TRUE(list.edit());
+            ASSERT_TRUE(list.setValue("Nombre", "7 cambiado"));
+            ASSERT_TRUE(list.post());
+            ASSERT_TRUE(list.applyUpdates()) << list.lastError().toStdString();
+            EXPECT_EQ(peer->view("SELECT Nombre FROM MUCHOS WHERE ID = 7000"), "7 cambiado");
         }
         EXPECT_TRUE(judged) << "the server's log never stood still between the read and the search";
     }
@@ -612,7 +618,7 @@ TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
     reading.setSql(listSql);
     ASSERT_TRUE(reading.openInSlices(10, 10));
     ASSERT_FALSE(reading.isFullyLoaded());
-    EXPECT_FALSE(reading.openOnRowsHeld(foundAmong(near), values, near, 2, 2));
+    EXPECT_FALSE(reading.openOnRowsHeld(foundAmong(near), values, near));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DatasetPeer, ::testing::Values("sqlite", "mariadb"),
