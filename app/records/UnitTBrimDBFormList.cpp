@@ -474,7 +474,11 @@ void TBrimDBFormList::ActionBuscarExecute() {
     // The rows found are shown through the filter typed before: said, or the list could
     // show fewer of them, or none, without a word why.
     const QString filter = cxGrid1DBTableView1->Model()->FilterText();
-    if (search.exec() == QDialog::Accepted && !filter.isEmpty())
+    if (search.exec() != QDialog::Accepted) return;
+    // The rows found show from the top of the list's order, the first one chosen, however
+    // they came.
+    cxGrid1DBTableView1->FocusEdgeRow(false);
+    if (!filter.isEmpty())
         ShowMessageDlg(translate(QStringLiteral("El filtro «%1» sigue aplicado a los registros encontrados: bórrelo para verlos todos."))
                            .arg(filter),
                        MsgKind::Information, MsgButtons::Ok);

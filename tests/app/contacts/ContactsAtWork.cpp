@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -276,6 +277,7 @@ QStringList NamesFound(ContactsAtWork& desk, const QString& text, const QStringL
     EXPECT_TRUE(closed) << "rows were found: the window closes";
     desk.List()->FinishLoading();
     GridView* grid = desk.List()->cxGrid1DBTableView1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 20000));
     QStringList names;
     for (int row = 0; row < grid->model()->rowCount(); ++row)
         names << grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString();
@@ -305,6 +307,21 @@ void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk) {
 }
 
 void ExpectSearchesShowWhatTheDatabaseHolds(ContactsAtWork& desk, const std::function<void(const QString& sql)>& execute) {
+    // More contacts than a list's first rows, all before the ones searched for by name: the list
+    // sorted by name reads those first, and the ones searched for after them, by their keys.
+    execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) WITH RECURSIVE s(n) AS (SELECT 10 UNION ALL"
+            " SELECT n + 1 FROM s WHERE n < 1009) SELECT n, 'Aa Relleno' FROM s");
+    GridView* grid = desk.List()->cxGrid1DBTableView1;
+    QHeaderView* header = grid->horizontalHeader();
+    const int name = grid->ColumnOfField("Nombre");
+    for (int click = 0; click < 3 && (grid->Model()->SortColumn() != name || grid->Model()->SortOrder() != Qt::AscendingOrder); ++click)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(name) + header->sectionSize(name) / 2, header->height() / 2));
+    ASSERT_EQ(grid->Model()->SortColumn(), name);
+    ASSERT_EQ(grid->Model()->SortOrder(), Qt::AscendingOrder);
+    // Arranged in a pass away from the window, as the rows of many thousands are.
+    const int rowsAtOnce = DatasetModel::RowsAtOnce();
+    DatasetModel::RowsAtOnce() = 1;
     const struct {
         const char* name;
         const char* written;   // by another program, once the list has read every contact
@@ -320,7 +337,12 @@ void ExpectSearchesShowWhatTheDatabaseHolds(ContactsAtWork& desk, const std::fun
         SCOPED_TRACE(c.name);
         desk.Refresh();
         desk.List()->FinishLoading();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 20000));
+        ASSERT_TRUE(desk.Focus(QString::fromUtf8("Talleres Ávila"))) << "a contact chosen before the search";
         if (*c.written) execute(QString::fromUtf8(c.written));
         EXPECT_EQ(NamesFound(desk, "jose", {}), c.found);
+        EXPECT_EQ(grid->FocusedRow(), 0) << "the first contact found in the list's order is chosen";
+        EXPECT_EQ(desk.List()->QueryMaster->value("Nombre"), grid->model()->index(0, name).data());
     }
+    DatasetModel::RowsAtOnce() = rowsAtOnce;
 }
