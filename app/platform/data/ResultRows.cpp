@@ -20,6 +20,8 @@
 
 #include <mysql.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -255,6 +257,12 @@ int metaTypeOfMariaDbField(const MYSQL_FIELD& field) {
     }
 }
 
+// A thread reading rows ahead of the window gives way to it: at an equal share of two cores, the
+// window took most of a million rows only once the readers were done, the other core idle.
+void giveWayToTheWindow() {
+    setpriority(PRIO_PROCESS, id_t(gettid()), 5);
+}
+
 // Rows a thread of their own reads into a queue, taken from it a slice at a time: the thread
 // hands them on a batch at a time, so that the reader seldom waits on the lock.
 class StreamedRows : public ResultReader::Source {
@@ -445,6 +453,7 @@ private:
     }
 
     void run(const QString& mainName, const QString& sql, const Values& values) {
+        giveWayToTheWindow();
         static std::atomic<int> streams{0};
         const QString name = mainName + QStringLiteral("/rows") + QString::number(++streams);
         {
@@ -756,6 +765,7 @@ private:
     void takeColumns() override { columns = described_; }
 
     void run(const QString& file, const QString& sql, const QStringList& names, const std::map<QString, QVariant>& values) {
+        giveWayToTheWindow();
         sqlite3* handle = nullptr;
         sqlite3_stmt* statement = nullptr;
         std::vector<ResultColumn> described;
