@@ -41,6 +41,13 @@ protected:
         ASSERT_EQ(done.exitCode, 0) << sql.toStdString() << ": " << done.err.toStdString();
     }
     QString Peek(const QString& sql) { return server.client("plandora", sql).out.trimmed(); }
+    // The contacts of ContactsToSearch() and no other.
+    void OnlyContactsToSearch() {
+        Execute("DELETE FROM CONTACTOS_NOTAS");
+        Execute("DELETE FROM CONTACTOS_DOCUMENTOS");
+        Execute("DELETE FROM CONTACTOS");
+        for (const QString& sql : ContactsToSearch()) Execute(sql);
+    }
     void ExpectNothingSaid() { EXPECT_EQ(Messages(), QStringList()); }
     // Statements the server has run for its clients so far.
     int Statements() { return server.client({}, "SHOW GLOBAL STATUS LIKE 'Questions'").out.section('\t', 1).trimmed().toInt(); }
@@ -333,10 +340,7 @@ TEST_F(ContactsOnServer, ASearchRunsAwayFromTheWindowAndShowsTheRowsOfTheLatest)
 // "Buscar..." finds past accents and case, with "ñ" a letter of its own, in every field or
 // those chosen; the same contacts as on SQLite.
 TEST_F(ContactsOnServer, ASearchFindsTheSameContactsAsOnSqlite) {
-    Execute("DELETE FROM CONTACTOS_NOTAS");
-    Execute("DELETE FROM CONTACTOS_DOCUMENTOS");
-    Execute("DELETE FROM CONTACTOS");
-    for (const QString& sql : ContactsToSearch()) Execute(sql);
+    OnlyContactsToSearch();
     ContactsAtWork desk(*main);
     ASSERT_TRUE(desk.List());
     ExpectSearchesFindTheSameContacts(desk);
@@ -346,10 +350,7 @@ TEST_F(ContactsOnServer, ASearchFindsTheSameContactsAsOnSqlite) {
 // "Buscar..." takes the contacts found from those the list holds only while no other program
 // has written since the list read them.
 TEST_F(ContactsOnServer, ASearchShowsWhatTheDatabaseHoldsAfterAnotherProgramWrote) {
-    Execute("DELETE FROM CONTACTOS_NOTAS");
-    Execute("DELETE FROM CONTACTOS_DOCUMENTOS");
-    Execute("DELETE FROM CONTACTOS");
-    for (const QString& sql : ContactsToSearch()) Execute(sql);
+    OnlyContactsToSearch();
     ContactsAtWork desk(*main);
     ASSERT_TRUE(desk.List());
     ExpectSearchesShowWhatTheDatabaseHolds(desk, [&](const QString& sql) { Execute(sql); });

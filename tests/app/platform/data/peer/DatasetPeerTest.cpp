@@ -47,6 +47,17 @@ protected:
                               " (2, 'ES', 'Reunión', 1), (2, 'EN', 'Meeting', NULL)"));
         ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
     }
+    bool onServer() const { return std::string(GetParam()) == "mariadb"; }
+    // MUCHOS: 12,000 rows, their keys 1 to 12000 and each named by its key.
+    void StoreManyRows() {
+        ASSERT_TRUE(peer->run("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50))"));
+        ASSERT_TRUE(peer->run("INSERT INTO MUCHOS WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 120),"
+                              " t(i) AS (SELECT a.n + 120 * (b.n - 1) FROM s a, s b WHERE b.n <= 100)"
+                              " SELECT i, CAST(i AS CHAR) FROM t"));
+    }
+    // Where a server's log of changes stands, which its own housekeeping moves now and then too;
+    // empty on a file. "Nothing written" between two reads is what it says of the time between.
+    QString LogPosition() { return onServer() ? peer->view("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'") : QString(); }
     QString row(const QString& where) {
         return peer->view("SELECT Texto, Memo, Fecha, Momento, Activo, Numero, Grande, " +
                           peer->doubleText("Importe") +
@@ -419,17 +430,8 @@ TEST_P(DatasetPeer, AListReadInSlicesHoldsTheRowsOfItsStatementInItsOrder) {
 // after any write in between, by this program or another, or a column added, it reads them
 // afresh. What either list then changes in a row stays its own.
 TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseChanges) {
-    const bool server = std::string(GetParam()) == "mariadb";
-    ASSERT_TRUE(peer->run("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50))"));
-    ASSERT_TRUE(peer->run("INSERT INTO MUCHOS WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 120),"
-                          " t(i) AS (SELECT a.n + 120 * (b.n - 1) FROM s a, s b WHERE b.n <= 100)"
-                          " SELECT i, CAST(i AS CHAR) FROM t"));
+    ASSERT_NO_FATAL_FAILURE(StoreManyRows());
     const QString sql = "SELECT * FROM MUCHOS ORDER BY ID DESC";
-    // A server writes its own housekeeping to its log now and then: "nothing written" is what
-    // the server's log says of the time between the two opens, tried again when it moved.
-    const auto logPosition = [&] {
-        return server ? peer->view("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'") : QString();
-    };
     const auto waitForAll = [](const Dataset& ds) {
         QElapsedTimer waited;
         waited.start();
@@ -475,7 +477,7 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
         SCOPED_TRACE(c.name);
         bool judged = false;
         for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
-            const QString before = logPosition();
+            const QString before = LogPosition();
             Dataset first(&db);
             first.setSql(sql);
             filtered(first, c.firstFilter);
@@ -487,7 +489,7 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
             filtered(second, c.secondFilter);
             ASSERT_TRUE(second.openInSlices(500, 5000)) << second.lastError().toStdString();
             ASSERT_TRUE(waitForAll(second));
-            if (c.shared && logPosition() != before)
+            if (c.shared && LogPosition() != before)
                 continue;
             judged = true;
             Dataset fresh(&db);
@@ -528,11 +530,7 @@ TEST_P(DatasetPeer, AListBesideAnotherOfTheSameRowsSharesThemUntilTheDatabaseCha
 // gives for the search's statement. Otherwise, or while the list still reads or holds a change
 // of its own, they are read.
 TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
-    const bool server = std::string(GetParam()) == "mariadb";
-    ASSERT_TRUE(peer->run("CREATE TABLE MUCHOS (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50))"));
-    ASSERT_TRUE(peer->run("INSERT INTO MUCHOS WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 120),"
-                          " t(i) AS (SELECT a.n + 120 * (b.n - 1) FROM s a, s b WHERE b.n <= 100)"
-                          " SELECT i, CAST(i AS CHAR) FROM t"));
+    ASSERT_NO_FATAL_FAILURE(StoreManyRows());
     const QString listSql = "SELECT * FROM MUCHOS";
     // Keys close together, and with one far from the others, as a table's keys may be.
     const std::vector<qint64> near = {7, 70, 700, 7000, 7007, 11970};
@@ -543,9 +541,6 @@ TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
         return "SELECT * FROM MUCHOS WHERE Nombre LIKE :BUSCAR AND ID IN (" + listed.join(", ") + ")";
     };
     const std::vector<std::pair<QString, QVariant>> values = {{"BUSCAR", "%7%"}};
-    const auto logPosition = [&] {
-        return server ? peer->view("SHOW GLOBAL STATUS LIKE 'Innodb_lsn_current'") : QString();
-    };
     const auto byKey = [](const Dataset& ds) {
         QStringList rows;
         for (int r = 0; r < ds.loadedRecordCount(); ++r) rows << ds.valueAt(r, 0).toString() + u'|' + ds.valueAt(r, 1).toString();
@@ -579,7 +574,7 @@ TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
         bool judged = false;
         for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
             ASSERT_TRUE(peer->run("UPDATE MUCHOS SET Nombre = CAST(ID AS CHAR)"));
-            const QString before = logPosition();
+            const QString before = LogPosition();
             Dataset list(&db);
             list.setSql(listSql);
             ASSERT_TRUE(list.openInSlices(500, 5000)) << list.lastError().toStdString();
@@ -587,7 +582,7 @@ TEST_P(DatasetPeer, ASearchsRowsComeFromTheListOnlyWhileTheDatabaseHoldsThem) {
             c.between(list);
             const QString found = foundAmong(c.keys);
             const bool taken = list.openOnRowsHeld(found, values, c.keys);
-            if (c.taken && logPosition() != before)
+            if (c.taken && LogPosition() != before)
                 continue;
             judged = true;
             EXPECT_EQ(taken, c.taken);
