@@ -444,10 +444,11 @@ void GridView::ChooseRecord(const QString& fieldName, const QVariant& value) {
     followCurrentRecord(chosenRow(), false);
 }
 
-// Once every row is read and in its order, the first or last row is a record like any.
+// Once every row is read and in its order, the first or last row is a record like any; while
+// the grid shows none (a filter lets none through), it is the edge of the rows still to show.
 void GridView::chooseEdge(Choice edge) {
     const Dataset* ds = model_->GetDataset();
-    const bool complete = !ds || (ds->isFullyLoaded() && model_->IsArranged());
+    const bool complete = model_->rowCount() > 0 && (!ds || (ds->isFullyLoaded() && model_->IsArranged()));
     choice_ = (edge == Choice::FirstRow || edge == Choice::LastRow) && complete ? Choice::Record : edge;
 }
 

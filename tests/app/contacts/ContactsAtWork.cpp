@@ -344,5 +344,19 @@ void ExpectSearchesShowWhatTheDatabaseHolds(ContactsAtWork& desk, const std::fun
         EXPECT_EQ(grid->FocusedRow(), 0) << "the first contact found in the list's order is chosen";
         EXPECT_EQ(desk.List()->QueryMaster->value("Nombre"), grid->model()->index(0, name).data());
     }
+    // A filter that shows none of the contacts found, cleared once they are: the first of them
+    // in the list's order is chosen then.
+    desk.Refresh();
+    desk.List()->FinishLoading();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged(); }, 20000));
+    QLineEdit* filter = desk.List()->cxGrid1FilterBox;
+    QTest::keyClicks(filter, "Teruel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged() && grid->model()->rowCount() == 1; }, 20000));
+    EXPECT_EQ(NamesFound(desk, "jose", {}), QStringList());
+    QTest::keyClick(filter, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->IsArranged() && grid->model()->rowCount() == 3; }, 20000));
+    EXPECT_EQ(grid->FocusedRow(), 0) << "the first contact found, once the filter shows it";
+    EXPECT_EQ(desk.List()->QueryMaster->value("Nombre"), grid->model()->index(0, name).data());
     DatasetModel::RowsAtOnce() = rowsAtOnce;
 }

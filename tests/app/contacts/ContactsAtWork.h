@@ -71,5 +71,6 @@ QStringList ContactsToSearch();
 void ExpectSearchesFindTheSameContacts(ContactsAtWork& desk);
 // Over ContactsToSearch(): "Buscar..." once the list has read every contact, with nothing
 // written since, and after `execute` as another program renamed one: the list shows what the
-// database holds.
+// database holds, its first row chosen; then once under a filter ("Teruel") that hides the
+// contacts found, whose message the program says.
 void ExpectSearchesShowWhatTheDatabaseHolds(ContactsAtWork& desk, const std::function<void(const QString& sql)>& execute);

@@ -1099,7 +1099,8 @@ TEST_F(ContactsList, ASearchShowsWhatTheDatabaseHoldsAfterAnotherProgramWrote) {
     ContactsAtWork desk(*main);
     ASSERT_TRUE(desk.List());
     ExpectSearchesShowWhatTheDatabaseHolds(desk, [&](const QString& sql) { Execute(sql); });
-    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(
+                              "El filtro «Teruel» sigue aplicado a los registros encontrados: bórrelo para verlos todos.")});
 }
 
 }  // namespace

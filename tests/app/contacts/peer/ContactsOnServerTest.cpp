@@ -354,7 +354,8 @@ TEST_F(ContactsOnServer, ASearchShowsWhatTheDatabaseHoldsAfterAnotherProgramWrot
     ContactsAtWork desk(*main);
     ASSERT_TRUE(desk.List());
     ExpectSearchesShowWhatTheDatabaseHolds(desk, [&](const QString& sql) { Execute(sql); });
-    ExpectNothingSaid();
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(
+                              "El filtro «Teruel» sigue aplicado a los registros encontrados: bórrelo para verlos todos.")});
 }
 
 // A wrong password: the program's message says what to check, the driver's text behind its details.
