@@ -38,10 +38,6 @@ QString translateLines(const QString& text) {
     return lines.join(u'\n');
 }
 
-bool isWholeNumber(FieldKind kind) {
-    return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
-}
-
 bool isOffered(FieldKind kind) { return kind != FieldKind::Blob && kind != FieldKind::AutoInc; }
 
 }  // namespace

@@ -109,10 +109,6 @@ std::optional<std::array<qint64, 3>> databaseWrites(Connection& connection) {
     return std::array<qint64, 3>{sqlite3_total_changes64(handle), data.toLongLong(), schema.toLongLong()};
 }
 
-bool isWholeNumber(FieldKind kind) {
-    return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
-}
-
 // Keys, sorted, asked after one by one for a million rows: a bit each over their span when it is
 // not much wider than a table's keys, so that each is told in a step; else found by halving.
 class SortedKeys {

@@ -14,6 +14,10 @@ class Dataset;
 
 enum class FieldKind { Text, Memo, Date, DateTime, Bool, Int, LargeInt, Float, Blob, AutoInc };
 
+inline bool isWholeNumber(FieldKind kind) {
+    return kind == FieldKind::Int || kind == FieldKind::LargeInt || kind == FieldKind::AutoInc;
+}
+
 // The kind a declared column type names ("VARCHAR(50)", "DATETIME", "BIT", "TEXT",
 // "MEMO", "tinyint(1)", ...); an empty or unknown type gives Text.
 FieldKind fieldKindOfDeclaredType(const QString& declaredType);
