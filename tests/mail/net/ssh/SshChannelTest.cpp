@@ -68,18 +68,21 @@ struct Script : SshTestPair {
         return v;
     }
 
-    // A read that answers the server's KEXINIT and ends on its time-out of 20 ms before
-    // the exchange does; the first two messages of the client's exchange are returned.
+    // A read that answers the server's KEXINIT and ends on its overall time-out before the
+    // exchange does; the first two messages of the client's exchange are returned. The
+    // time-out leaves a loaded machine a second to reach the exchange: one run out before
+    // the KEXINIT is read would answer nothing. The server wakes the reader once it is over.
     std::vector<uint32_t> readEndingMidExchange(int condition) {
+        constexpr std::chrono::milliseconds overall(1000);
+        const auto start = std::chrono::steady_clock::now();
         std::vector<uint32_t> sent;
-        std::thread wakeUp([this, &sent] {
+        std::thread wakeUp([&] {
             Logger serverLog;   // the client writes to the script's log meanwhile
             SocketParams params;
             DataBuffer msg;
             for (int wait = 0; wait < 100 && sent.size() < 2; ++wait)
                 if (server.readSshPacket(msg, 200, params, serverLog)) sent.push_back(SshMessage::msgType(msg));
-            // The 20 ms are over when this IGNORE wakes the reader.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_until(start + overall + std::chrono::milliseconds(100));
             DataBuffer ignore;
             ignore.appendChar(2);
             SshMessage::packString("", ignore);
@@ -89,8 +92,8 @@ struct Script : SshTestPair {
         uint32_t type = 0;
         DataBuffer payload;
         SocketParams params;
-        EXPECT_FALSE(client.genRead(condition, 1000, 20, &channel, eof, closed, payload, type, disconnected, params,
-                                    log, satisfied));
+        EXPECT_FALSE(client.genRead(condition, 30000, uint32_t(overall.count()), &channel, eof, closed, payload, type,
+                                    disconnected, params, log, satisfied));
         wakeUp.join();
         EXPECT_TRUE(params.timedOut) << logText(log);
         return sent;
