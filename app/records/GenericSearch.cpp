@@ -221,6 +221,10 @@ void ScanForKeys(KeyRangeScan& scan, const std::function<SearchStatement(const Q
         std::vector<qint64> keys;
         while (query.next()) keys.push_back(query.value(0).toLongLong());
         if (query.lastError().type() != QSqlError::NoError) return {};
+        // Put in order here, away from the window: a search by an index of its own finds
+        // them in that index's order.
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         return keys;
     };
     scan.Run(key, keyName, rows, part, [done = std::move(done)](const std::vector<std::any>& parts) {

@@ -134,20 +134,17 @@ void TFormGenericQuery::RunSearch() {
                 [this, search, statement, scanned, dialect, keyColumn](bool found, std::vector<qint64> keys) {
         // A scan that could not run there runs in the window, as where no second session opens.
         if (!found) return openFound(search, statement);
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         std::vector<std::pair<QString, QVariant>> keyLists;
         SearchStatement keyed = scanned(KeysAmong(dialect, keyColumn, keys, keyLists));
         keyed.values.insert(keyed.values.end(), keyLists.begin(), keyLists.end());
-        openFound(search, keyed, qsizetype(keys.size()), &keys);
+        openFound(search, keyed, &keys);
     });
 }
 
 // The rows of the latest search into the grid query; a search replaced by a later one shows nothing.
 // Rows found by their keys among the rows the list holds of its own statement are taken from
 // those, not read again, while they are still what the database holds.
-void TFormGenericQuery::openFound(int search, const SearchStatement& statement, qsizetype rowsFound,
-                                  const std::vector<qint64>* keys) {
+void TFormGenericQuery::openFound(int search, const SearchStatement& statement, const std::vector<qint64>* keys) {
     if (search != searches_ || !searchDataSet_) return;
     Dataset& dataset = *searchDataSet_;
     bool opened = keys && dataset.sql() == listSql_ && placeholderNames(listSql_).isEmpty() &&
@@ -163,7 +160,7 @@ void TFormGenericQuery::openFound(int search, const SearchStatement& statement, 
     searchEnded();
     if (!opened) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
     // The rows found by their keys may still be on their way: their count is known already.
-    else if (closes) closeOrSayNothingFound(rowsFound >= 0 ? rowsFound > 0 : !dataset.isEmpty());
+    else if (closes) closeOrSayNothingFound(keys ? !keys->empty() : !dataset.isEmpty());
 }
 
 void TFormGenericQuery::searchEnded() {

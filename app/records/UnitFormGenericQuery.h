@@ -49,10 +49,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;   // the link
 
 private:
-    // rowsFound: how many rows the scan found, -1 when the statement itself scans; keys: the
-    // keys of the rows found, sorted, when the scan found them.
-    void openFound(int search, const SearchStatement& statement, qsizetype rowsFound = -1,
-                   const std::vector<qint64>* keys = nullptr);
+    // keys: the keys of the rows found, sorted, when a scan found them; none when the
+    // statement itself scans.
+    void openFound(int search, const SearchStatement& statement, const std::vector<qint64>* keys = nullptr);
     void searchEnded();
     void closeOrSayNothingFound(bool found);
     void showMode();

@@ -159,19 +159,15 @@ Dataset::~Dataset() {
 // unless a row still held elsewhere (by a change not applied) holds them, which frees them
 // when it goes. The row being edited is a copy of its own.
 void Dataset::releaseRows() {
-    releaseLater(std::move(blocks_), std::move(rows_));
-    rows_.clear();
-    blocks_ = std::make_shared<RowBlocks>();
-}
-
-void Dataset::releaseLater(std::shared_ptr<RowBlocks> blocks, Rows rows) {
     static constexpr size_t kFreedAtOnce = 10000;
     // The rows go before their blocks: a row reads its first byte as it is freed.
     struct Released {
         std::shared_ptr<RowBlocks> blocks;
         Rows rows;
     };
-    auto released = std::make_shared<Released>(Released{std::move(blocks), std::move(rows)});
+    auto released = std::make_shared<Released>(Released{std::move(blocks_), std::move(rows_)});
+    rows_.clear();
+    blocks_ = std::make_shared<RowBlocks>();
     if (released->rows.size() <= kFreedAtOnce)
         return;
     PacedRelease::Add([released] {
@@ -481,6 +477,12 @@ bool Dataset::openReading(int firstRows, bool keepOnFailure) {
     return true;
 }
 
+// Every row of its statement read and none changed: as the database held them when the read
+// began, while nothing was written since (its stamp).
+bool Dataset::holdsRowsAsRead() const {
+    return state_ == State::Browse && !reader_ && changes_.empty() && !master_ && readStamp_;
+}
+
 Dataset* Dataset::listOfTheSameRows() const {
     // A few thousand rows are read sooner than anything is looked up here.
     constexpr size_t kFewestShared = 10000;
@@ -488,9 +490,8 @@ Dataset* Dataset::listOfTheSameRows() const {
         return nullptr;
     std::optional<std::array<qint64, 3>> now;
     for (Dataset* other : windowDatasets()) {
-        if (other == this || other->connection_ != connection_ || other->state_ != State::Browse || other->reader_ ||
-            !other->changes_.empty() || other->master_ || other->rows_.size() < kFewestShared || !other->readStamp_ ||
-            other->sql_ != sql_ || other->parameterNames_ != parameterNames_ || other->parameterValues_ != parameterValues_)
+        if (other == this || other->connection_ != connection_ || !other->holdsRowsAsRead() ||
+            other->rows_.size() < kFewestShared || other->sql_ != sql_ || other->parameterNames_ != parameterNames_ || other->parameterValues_ != parameterValues_)
             continue;
         if (!now && !(now = databaseWrites(*connection_)))
             return nullptr;
@@ -521,7 +522,7 @@ void Dataset::shareRowsOf(Dataset& source, SoughtRecord sought) {
 // the blocks of the whole read until the list reads again or closes.
 bool Dataset::openOnRowsHeld(const QString& sql, const std::vector<std::pair<QString, QVariant>>& parameters,
                              const std::vector<qint64>& keys) {
-    if (!connection_ || state_ != State::Browse || reader_ || !changes_.empty() || master_ || !readStamp_)
+    if (!connection_ || !holdsRowsAsRead())
         return false;
     int keyColumn = -1;
     for (const auto& field : fields_)
@@ -538,8 +539,7 @@ bool Dataset::openOnRowsHeld(const QString& sql, const std::vector<std::pair<QSt
     for (const std::shared_ptr<Row>& row : rows_)
         if (qint64 key; row->values.integerAt(keyColumn, key) && among.contains(key))
             found.push_back(row);
-    const std::shared_ptr<RowBlocks> blocks = blocks_;
-    releaseLater(blocks, std::move(rows_));
+    const std::shared_ptr<RowBlocks> blocks = blocks_;   // the rows not found go as the list closes
     const std::vector<ResultColumn> columns = columns_;
     const auto stamp = readStamp_;
     const bool shared = rowsShared_;

@@ -231,6 +231,7 @@ private:
     void rebuildVisible(int keepRow);
     void showVisible(int keepRow);
     void releaseRows();
+    bool holdsRowsAsRead() const;
     std::vector<int> filterTermFields() const;      // each term's field index, -1 when unknown
     bool rowPassesFilter(const Row& row, const std::vector<int>& termFields) const;
     bool beginInsert(int atVisible);
@@ -272,8 +273,6 @@ private:
     std::vector<ResultColumn> columns_;            // as the fields were described from them
     // Every row read or added, in order.
     using Rows = MappedVector<std::shared_ptr<Row>>;
-    // Rows and their blocks given back a piece at a time between the window's events.
-    static void releaseLater(std::shared_ptr<RowBlocks> blocks, Rows rows);
     Rows rows_;
     std::shared_ptr<RowBlocks> blocks_;            // the rows read, with their bytes
     bool rowsShared_ = false;                      // another dataset holds some of the same rows
