@@ -21,6 +21,7 @@
 #include "platform/data/TableSchema.h"
 #include "platform/editors/DataEditor.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/editors/RefusedFieldFocus.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
@@ -164,6 +165,7 @@ TBrimcxSchedulerEventEditorForm::TBrimcxSchedulerEventEditorForm(QWidget* owner,
     buildContactBox();
     buildAttachments();
     buildLayout();
+    TypeToChooseInEveryBox(*this);
     // Once, before the event's own texts are in: a composed text such as the recurrence's
     // description is no entry of the translation table and must stay as it is.
     if (FormMain) FormMain->TranslateForm(this);

@@ -5,6 +5,7 @@
 #include "platform/editors/TypedDateEdit.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/scheduler/SchedulerEvent.h"
 #include "platform/scheduler/RecurrenceExpansion.h"
 #include "platform/scheduler/WallTime.h"
@@ -26,6 +27,7 @@ constexpr int kDurations[] = {0, 5, 10, 15, 30, 60, 120, 180, 240, 480, 720, 144
 TBrimcxSchedulerRecurrenceEventEditorForm::TBrimcxSchedulerRecurrenceEventEditorForm(QWidget* owner, SchedulerEvent& event)
     : QDialog(owner), ui_(new Ui::TBrimcxSchedulerRecurrenceEventEditorForm), event_(event) {
     ui_->setupUi(this);
+    TypeToChooseInEveryBox(*this);
     setFixedSize(size());
     // The day names are captions too: they are in place before the translation fits the
     // captions to their texts.

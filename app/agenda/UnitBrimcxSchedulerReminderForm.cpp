@@ -6,6 +6,7 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
 #include "platform/scheduler/EventStorage.h"
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/scheduler/SchedulerEvent.h"
 #include "ui_BrimcxSchedulerReminderForm.h"
 
@@ -52,6 +53,7 @@ QString startText(const QDateTime& start) {
 TBrimcxSchedulerReminderForm::TBrimcxSchedulerReminderForm(QWidget* owner, SchedulerReminders& reminders)
     : QDialog(owner), cxImageListBar16(*this), ui_(new Ui::TBrimcxSchedulerReminderForm), reminders_(reminders) {
     ui_->setupUi(this);
+    TypeToChooseInEveryBox(*this);
     // Its controls stand where the window's description places them: at any other size,
     // maximized above all, they would huddle in a corner of it.
     setFixedSize(size());

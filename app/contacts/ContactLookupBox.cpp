@@ -1,5 +1,6 @@
 #include "contacts/ContactLookupBox.h"
 
+#include "platform/editors/ListBoxKeys.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 
@@ -16,6 +17,7 @@ ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, Conta
     : QObject(box), box_(box), lookup_(new ContactLookup(connection, among, matching, this)), item_(std::move(item)) {
     if (!item_) item_ = [](const FoundContact& contact) { return contact.name; };
     box_->setEditable(true);
+    TypeToChoose(*box_);
     box_->setInsertPolicy(QComboBox::NoInsert);
     box_->setCompleter(nullptr);
     // The contacts found drop down under the text as they come, the keys staying with the text:

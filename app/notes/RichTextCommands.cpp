@@ -566,7 +566,7 @@ bool RichTextCommands::FindOne(FindReplaceDialog* dialog) {
     }
     if (found.isNull()) {
         if (!dialog->ReplaceAll())
-            ShowMessageDlg(QStringLiteral("El texto no ha sido encontrado."), MsgKind::Information, MsgButtons::Ok);
+            ShowMessageDlg(RepositoryText(QStringLiteral("El texto no ha sido encontrado.")), MsgKind::Information, MsgButtons::Ok);
         return false;
     }
     editor_->setTextCursor(found);
@@ -601,9 +601,11 @@ void RichTextCommands::ReplaceOne() {
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(start);
         editor_->setTextCursor(cursor);
-        ShowMessageDlg(QStringLiteral("Reemplazados %1 textos.").arg(count), MsgKind::Information, MsgButtons::Ok);
+        ShowMessageDlg(count == 1 ? RepositoryText(QStringLiteral("Reemplazado 1 texto."))
+                                  : RepositoryText(QStringLiteral("Reemplazados %1 textos.")).arg(count),
+                       MsgKind::Information, MsgButtons::Ok);
     } else {
-        ShowMessageDlg(QStringLiteral("El texto no ha sido encontrado."), MsgKind::Information, MsgButtons::Ok);
+        ShowMessageDlg(RepositoryText(QStringLiteral("El texto no ha sido encontrado.")), MsgKind::Information, MsgButtons::Ok);
     }
 }
 

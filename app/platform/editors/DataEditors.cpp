@@ -7,6 +7,7 @@
 #include "platform/data/Field.h"
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DisplayFormat.h"
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
 #include "platform/editors/TypedDateEdit.h"
@@ -265,8 +266,8 @@ void DbCheckBox::ApplyReadOnly(bool readOnly) {
 DbComboBox::DbComboBox(QWidget* parent) : DataEditor(parent), combo_(new QComboBox(this)) {
     SetControl(combo_);
     SetPostsAtOnce(true);
-    combo_->setEditable(false);   // typing selects among the listed values
-    combo_->view()->installEventFilter(this);
+    combo_->setEditable(false);   // typing chooses among the listed values
+    TypeToChoose(*combo_);
     connect(combo_, &QComboBox::activated, this, [this] { Changed(); });
 }
 
@@ -303,20 +304,6 @@ void DbComboBox::ShowValue(const QVariant& value) {
 }
 
 void DbComboBox::ApplyReadOnly(bool readOnly) { combo_->setEnabled(!readOnly); }
-
-bool DbComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == combo_->view() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) {
-        const int row = combo_->view()->currentIndex().row();
-        combo_->hidePopup();
-        if (row >= 0) {
-            combo_->setCurrentIndex(row);
-            Changed();
-        }
-        return true;
-    }
-    return DataEditor::eventFilter(watched, event);
-}
 
 // --- memo and rich text --------------------------------------------------------------
 

@@ -118,8 +118,7 @@ private:
     bool null_ = true;       // NULL until the user clicks
 };
 
-// brimComboBox: only the listed values, posted at once; Tab in the open list takes the
-// highlighted value. A stored value outside the list shows as it is, as one more item
+// brimComboBox: only the listed values, chosen by typing them (ListBoxKeys), posted at once. A stored value outside the list shows as it is, as one more item
 // ahead of the list for as long as the row holds it. New items show the field's value again, so a box
 // bound before its list is filled still shows what is stored.
 class DbComboBox : public DataEditor {
@@ -134,7 +133,6 @@ public:
 protected:
     void ShowValue(const QVariant& value) override;
     void ApplyReadOnly(bool readOnly) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QComboBox* combo_;

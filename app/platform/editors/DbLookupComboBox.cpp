@@ -1,6 +1,7 @@
 #include "platform/editors/DbLookupComboBox.h"
 
 #include "platform/data/Dataset.h"
+#include "platform/editors/ListBoxKeys.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -8,6 +9,7 @@
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : DataEditor(parent), combo_(new QComboBox(this)) {
     SetControl(combo_);
     combo_->setEditable(false);
+    TypeToChoose(*combo_);
     connect(combo_, &QComboBox::activated, this, [this] {
         shown_ = combo_->currentData();
         Changed();

@@ -5,6 +5,7 @@
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/editors/TypedDate.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/OpenCellEditors.h"
@@ -149,6 +150,7 @@ QWidget* RepositoryDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case Kind::ComboBox: {
         auto* combo = new QComboBox(parent);
         combo->setEditable(false);   // only the listed values
+        TypeToChoose(*combo);
         combo->addItems(items_);
         return combo;
     }

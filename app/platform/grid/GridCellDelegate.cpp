@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/ColumnTextLimit.h"
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/OpenCellEditors.h"
@@ -39,6 +40,7 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         std::sort(choices.begin(), choices.end(),
                   [&collator](const auto& a, const auto& b) { return collator.compare(a.second, b.second) < 0; });
         auto* combo = new QComboBox(parent);
+        TypeToChoose(*combo);
         combo->addItem(QString());
         for (const auto& [key, name] : choices) combo->addItem(name, key);
         return combo;
