@@ -18,6 +18,12 @@ FindReplaceDialog::FindReplaceDialog(Mode mode, QWidget* parent)
 
 FindReplaceDialog::~FindReplaceDialog() = default;
 
+void FindReplaceDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ui_->EditFind->setFocus();
+    ui_->EditFind->selectAll();
+}
+
 QString FindReplaceDialog::FindText() const { return ui_->EditFind->text(); }
 QString FindReplaceDialog::ReplaceText() const { return ui_->EditReplace->text(); }
 bool FindReplaceDialog::MatchCase() const { return ui_->CheckMatchCase->isChecked(); }

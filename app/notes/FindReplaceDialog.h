@@ -37,6 +37,10 @@ signals:
     void Find();      // FindOne
     void Replace();   // ReplaceOne
 
+protected:
+    // Each showing starts in the text to find, selected, so that what is typed replaces it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::FindReplaceDialog> ui_;
     Mode mode_;

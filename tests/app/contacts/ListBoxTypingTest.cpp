@@ -32,11 +32,11 @@ protected:
 // has no list to open).
 void Fill(const QString& value, bool listBox, bool listOpen) {
     if (listBox && listOpen && !value.isEmpty()) {
-        PressKey(Qt::Key_F4);
+        Keyboard::Press(Qt::Key_F4);
         ASSERT_TRUE(QApplication::activePopupWidget()) << "F4 opens the list";
     }
-    TypeKeys(value);
-    PressKey(Qt::Key_Tab);
+    Keyboard::Type(value);
+    Keyboard::Press(Qt::Key_Tab);
     EXPECT_FALSE(QApplication::activePopupWidget()) << "Tab closes the list: " << value.toStdString();
 }
 
@@ -84,9 +84,9 @@ TEST_F(ListBoxTyping, EveryValueTypedLandsInItsOwnField) {
             };
             ASSERT_TRUE(desk.Edit(QStringLiteral("Ficha"), {[&](TBrimDBFormClientes& form) {
                 auto* name = form.findChild<DbTextEdit*>("cxDBTextEditNombre");
-                ASSERT_EQ(KeyboardHolder(), name->Line()) << "the form opens in the name";
-                PressKey(Qt::Key_Backtab);   // the rating
-                PressKey(Qt::Key_Backtab);   // the class
+                ASSERT_EQ(Keyboard::Holder(), name->Line()) << "the form opens in the name";
+                Keyboard::Press(Qt::Key_Backtab);   // the rating
+                Keyboard::Press(Qt::Key_Backtab);   // the class
                 for (const Typed& field : fields) {
                     Fill(QString::fromUtf8(field.typed), field.listBox, listOpen);
                     if (HasFatalFailure()) return;

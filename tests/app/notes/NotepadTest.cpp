@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,8 @@
 
 #include <functional>
 #include <optional>
+#include "app/Keyboard.h"
+#include "app/TypingAfterCommand.h"
 #include "app/PrintReadBack.h"
 #include "app/QtPrinters.h"
 
@@ -130,7 +133,7 @@ const FindCase kFind[] = {
     {"adjacent matches after a replacement", "axx", 0, 0, "x", "y", true, false, false, "ayy", 0, 0, "Reemplazados 2 textos."},
     {"from the start of a match", "xx", 0, 0, "x", "y", true, false, false, "yy", 0, 0, "Reemplazados 2 textos."},
     {"case folded", "Xa xA", 0, 0, "xa", "b", true, false, false, "b b", 0, 0, "Reemplazados 2 textos."},
-    {"case kept", "Xa xa", 0, 0, "xa", "b", true, true, false, "Xa b", 0, 0, "Reemplazados 1 textos."},
+    {"case kept", "Xa xa", 0, 0, "xa", "b", true, true, false, "Xa b", 0, 0, "Reemplazado 1 texto."},
     {"whole words only", "cat catalog cat", 0, 0, "cat", "dog", true, false, true, "dog catalog dog", 0, 0,
      "Reemplazados 2 textos."},
     {"nothing to replace", "abc", 0, 0, "z", "y", true, false, false, "abc", 0, 0, "El texto no ha sido encontrado."},
@@ -195,6 +198,44 @@ TEST_F(Notepad, FindAndReplaceCases) {
         } else {
             EXPECT_TRUE(shown.empty()) << c.name;
         }
+    }
+}
+
+// The replace dialog by keys: Tab goes from each field to the next in the order they are
+// shown, then to the buttons; what is typed into "Reemplazar con" replaces, as many times as
+// the summary says.
+TEST_F(Notepad, TheReplaceDialogTakesWhatIsTypedIntoEachField) {
+    struct Case { const char* text; const char* after; const char* summary; };
+    const Case cases[] = {
+        {"una linea", "una fila", "Reemplazado 1 texto."},
+        {"linea y linea", "fila y fila", "Reemplazados 2 textos."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Editor()->setPlainText(QString::fromUtf8(c.text));
+        Editor()->setFocus();
+        ClickBarCommand(*notepad, QStringLiteral("dxBarButtonReplace"));
+        FindReplaceDialog* dialog = Commands().ReplaceDialog();
+        ASSERT_TRUE(dialog->isVisible());
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QStringList visited;
+        for (int i = 0; i < 8; ++i) {
+            visited << Keyboard::Holder()->objectName();
+            Keyboard::Press(Qt::Key_Tab);
+        }
+        EXPECT_EQ(visited, QStringList({"EditFind", "EditReplace", "CheckWholeWord", "CheckMatchCase", "ButtonFindNext",
+                                        "ButtonReplace", "ButtonReplaceAll", "ButtonCancel"}));
+        ASSERT_EQ(Keyboard::Holder()->objectName(), "EditFind") << "and round again";
+        Keyboard::Type(QStringLiteral("linea"));
+        Keyboard::Press(Qt::Key_Tab);
+        Keyboard::Type(QStringLiteral("fila"));
+        shown.clear();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Reemplazar todo") QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Editor()->toPlainText(), QString::fromUtf8(c.after));
+        EXPECT_EQ(shown, std::vector<QString>({QString::fromUtf8(c.summary)}));
+        dialog->hide();
     }
 }
 
