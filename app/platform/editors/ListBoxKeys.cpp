@@ -14,6 +14,9 @@
 
 namespace {
 
+const char* const kTakesTyping = "listBoxKeys";
+const char* const kChoiceTyped = "listBoxChoiceTyped";
+
 bool isTab(const QKeyEvent& key) { return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab; }
 
 // A key that writes a character; with Ctrl or Alt it is a command.
@@ -104,8 +107,10 @@ private:
         if (row == box_.currentIndex()) return;
         const QScopedValueRollback<bool> choosing(choosing_, true);
         box_.setCurrentIndex(row);
+        box_.setProperty(kChoiceTyped, true);
         emit box_.activated(row);
         emit box_.textActivated(box_.itemText(row));
+        box_.setProperty(kChoiceTyped, false);
     }
 
     QComboBox& box_;
@@ -116,11 +121,12 @@ private:
 }  // namespace
 
 void TypeToChoose(QComboBox& box) {
-    static const char* const kTakesTyping = "listBoxKeys";
     if (box.property(kTakesTyping).toBool()) return;
     box.setProperty(kTakesTyping, true);
     new ListBoxKeys(box);
 }
+
+bool ChoiceTyped(const QComboBox& box) { return box.property(kChoiceTyped).toBool(); }
 
 void TypeToChooseInEveryBox(QWidget& window) {
     for (QComboBox* box : window.findChildren<QComboBox*>()) TypeToChoose(*box);

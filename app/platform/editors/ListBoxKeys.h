@@ -10,5 +10,8 @@ class QComboBox;
 class QWidget;
 
 void TypeToChoose(QComboBox& box);
+// Whether the box's choice being announced comes from its keys: the user is still in the box
+// (typing on, or moving on with Tab), not done with it as after a click in its list.
+bool ChoiceTyped(const QComboBox& box);
 // Every list box of the window, for windows laid out in a form file.
 void TypeToChooseInEveryBox(QWidget& window);

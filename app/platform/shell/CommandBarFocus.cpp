@@ -1,5 +1,6 @@
 #include "platform/shell/CommandBarFocus.h"
 
+#include "platform/editors/ListBoxKeys.h"
 #include "platform/shell/ApplicationEvents.h"
 
 #include <QAbstractButton>
@@ -83,7 +84,9 @@ void CommandBarFocus::adopt(QWidget* widget) {
             qobject_cast<QAbstractScrollArea*>(w)) {
             w->setFocusPolicy(Qt::NoFocus);
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            connect(combo, &QComboBox::activated, this, [this] {
+            connect(combo, &QComboBox::activated, this, [this, combo] {
+                // A value typed goes on being typed, or Tab moves on; Enter ends it.
+                if (ChoiceTyped(*combo)) return;
                 // After the list has closed and given the box its focus back.
                 QTimer::singleShot(0, this, &CommandBarFocus::returnFocus);
             });

@@ -3,7 +3,8 @@
 // the user types in. Its buttons take no focus, by a click or by Tab; a shortcut of a
 // plain key, which would fire while the user types, is not kept; and a box in it (a font,
 // a size, a category) that the user chose or typed in hands the focus back to the field
-// the user came from, on a choice, Enter or Escape (in the box or on its open list); with
+// the user came from, on a choice in its list, Enter or Escape (in the box or on its open
+// list), never while a value is being typed into it by name (ListBoxKeys); with
 // none, or when the window gives a box of the bar its first focus, to the first field after
 // the bar.
 #include <QObject>

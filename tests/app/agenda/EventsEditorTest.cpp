@@ -1,6 +1,7 @@
 // The event editor under offscreen input: priority, finished state, occurrences, what
 // OK stores, the contact box's filter, the faults of loading and storing, the layout.
 #include "app/agenda/EventsFixture.h"
+#include "app/Keyboard.h"
 #include "app/TypingAfterCommand.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "notes/RichTextCommands.h"
@@ -867,6 +868,59 @@ namespace {
 
 // After a click on a command of the editor's ribbon, the sentence the user goes on typing
 // lands in the notes, and none of its keys runs a command or opens a window.
+// The ribbon's list boxes typed into by name, as a person types (the window's events between
+// keys): the value with spaces is chosen whole, in the box, with its list opened by a click
+// or closed; Enter then hands the keyboard back to the notes, which took none of the keys.
+TEST_F(EventEditor, TheRibbonsListBoxesTakeAValueTypedByName) {
+    struct Case { const char* box; const char* typed; const char* column; const char* stored; };
+    const Case cases[] = {
+        {"brimcbShowTimeAs", "Fuera de la oficina", "Estado", "3"},
+        {"brimicbLabel", "Reunión", "Color", "14772545"},
+    };
+    const qint64 id = Post("Visita", At(2024, 3, 6, 9));
+    for (const bool listOpen : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.box) + (listOpen ? ", list open" : ", list closed"));
+            Execute(QString("UPDATE EVENTOS SET Estado = 0, Color = NULL WHERE ID_EVENTOS = %1").arg(id));
+            Storage().Refresh();
+            EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+                QApplication::setActiveWindow(&form);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+                QTextEdit* notes = form.DBRichViewEdit;
+                QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+                const QString notesBefore = notes->toPlainText();
+                auto* box = form.findChild<QComboBox*>(c.box);
+                ASSERT_TRUE(box);
+                QTest::mouseClick(box, Qt::LeftButton);   // opens its list
+                if (!listOpen) {
+                    Keyboard::Press(Qt::Key_F4);
+                    // The window system never took the window's activation for the list; the offscreen one does.
+                    QApplication::processEvents();
+                    QApplication::setActiveWindow(&form);
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+                }
+                ASSERT_EQ(bool(QApplication::activePopupWidget()), listOpen);
+                ASSERT_EQ(Keyboard::Holder()->window(), listOpen ? box->view()->window() : &form);
+                for (const QChar key : QString::fromUtf8(c.typed)) {
+                    Keyboard::Type(QString(key));
+                    QApplication::processEvents();
+                }
+                EXPECT_EQ(Keyboard::Holder()->window(), listOpen ? box->view()->window() : &form) << "the keys stayed in the box";
+                Keyboard::Press(Qt::Key_Return);   // in an open list, closes it on the value typed
+                QApplication::processEvents();
+                if (listOpen) {
+                    QApplication::setActiveWindow(&form);
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+                }
+                EXPECT_EQ(box->currentText(), QString::fromUtf8(c.typed));
+                EXPECT_EQ(QApplication::focusWidget(), notes);
+                EXPECT_EQ(notes->toPlainText(), notesBefore);
+                EXPECT_TRUE(form.OK());
+            }));
+            EXPECT_EQ(Stored(c.column, id).toString(), c.stored);
+        }
+}
+
 TEST_F(EventEditor, TypingAfterARibbonCommandGoesIntoTheNotes) {
     // A printer to go to, so that Imprimir opens its dialog rather than the question about PDF.
     const PrinterLookup printers = SetPrinterLookup([] { return true; });
