@@ -6,10 +6,14 @@
 #include "app/shell/BuiltInstallation.h"
 #include "platform/data/Connection.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/grid/DatasetModel.h"
+#include "platform/grid/GridView.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QAction>
+#include <QHeaderView>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -20,10 +24,10 @@ class ListBoxTyping : public ::testing::Test, protected BuiltInstallation {
 protected:
     void SetUp() override { Start(QStringLiteral("Español")); }
 
-    QString Stored(const QString& column) {
+    QString Stored(const QString& column, int key = 1) {
         Connection db;
         EXPECT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
-        return db.scalar(QStringLiteral("SELECT %1 FROM CONTACTOS WHERE ID_CONTACTOS = 1").arg(column)).toString();
+        return db.scalar(QStringLiteral("SELECT %1 FROM CONTACTOS WHERE ID_CONTACTOS = %2").arg(column).arg(key)).toString();
     }
 };
 
@@ -100,6 +104,40 @@ TEST_F(ListBoxTyping, EveryValueTypedLandsInItsOwnField) {
             ASSERT_TRUE(main->Connection().execute(QStringLiteral("UPDATE CONTACTOS SET Nombre = 'Ficha' WHERE ID_CONTACTOS = 1")));
             desk.Refresh();
         }
+}
+
+// The additional contacts' table: its class cell is a list box too. A value with spaces
+// typed into the cell's editor, Tab with its list open or closed, moves on to the next
+// shown cell, the value taken.
+TEST_F(ListBoxTyping, AnAdditionalContactsClassCellTakesAValueTypedByName) {
+    ASSERT_TRUE(main->Connection().execute(QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Ficha')")));
+    ASSERT_TRUE(main->Connection().execute(
+        QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ParentID) VALUES (2, 'Rosa Sanz', 1)")));
+    ContactsAtWork desk(*main);
+    ASSERT_TRUE(desk.List());
+    for (const bool listOpen : {false, true}) {
+        SCOPED_TRACE(listOpen ? "list open" : "list closed");
+        ASSERT_TRUE(desk.Edit(QStringLiteral("Ficha"), {[&](TBrimDBFormClientes& form) {
+            ContactsAtWork::ShowTab(form, "cxTabSheetContactos");
+            form.findChild<QAction*>("dxBarButtonVista")->setChecked(false);
+            GridView& table = *form.cxGridDBTableViewContactos;
+            ASSERT_TRUE(table.isVisible());
+            const QModelIndex cell = table.Model()->index(0, table.ColumnOfField("ID_CONTACTOS_TIPOS"));
+            table.scrollTo(cell);
+            QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(cell).center());
+            if (!table.viewport()->isAncestorOf(Keyboard::Holder()))
+                QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(cell).center());
+            ASSERT_TRUE(qobject_cast<QComboBox*>(Keyboard::Holder())) << "the cell's list box has the keyboard";
+            Fill(QStringLiteral("Cliente potencial"), true, listOpen);
+            int next = table.horizontalHeader()->visualIndex(cell.column()) + 1;
+            while (table.isColumnHidden(table.horizontalHeader()->logicalIndex(next))) ++next;
+            EXPECT_EQ(table.currentIndex().column(), table.horizontalHeader()->logicalIndex(next)) << "Tab moved on";
+        }}));
+        EXPECT_EQ(Stored("ID_CONTACTOS_TIPOS", 2), "2");
+        ASSERT_TRUE(main->Connection().execute(
+            QStringLiteral("UPDATE CONTACTOS SET ID_CONTACTOS_TIPOS = NULL WHERE ID_CONTACTOS = 2")));
+        desk.Refresh();
+    }
 }
 
 }  // namespace
