@@ -91,6 +91,13 @@ QDateTime ParseHttpDate(const QString& text) {
     return time;
 }
 
+bool MultistatusCutShort(const QByteArray& bytes) {
+    if (bytes.trimmed().isEmpty()) return true;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) xml.readNext();
+    return xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+}
+
 bool ReadMultistatus(const QByteArray& bytes, std::vector<DavResource>& resources, QString& error) {
     resources.clear();
     if (bytes.size() > kMaxMultistatusBytes) {

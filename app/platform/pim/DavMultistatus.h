@@ -22,5 +22,9 @@ struct DavResource {
 // False with a reason when the text is not a multistatus document or passes the bounds.
 bool ReadMultistatus(const QByteArray& xml, std::vector<DavResource>& resources, QString& error);
 
+// True when the text stops before its root element closes: what a connection lost while the
+// answer came leaves of it, whatever status came before.
+bool MultistatusCutShort(const QByteArray& xml);
+
 // An HTTP date (RFC 1123, the form DAV servers use for getlastmodified) in UTC.
 QDateTime ParseHttpDate(const QString& text);

@@ -86,9 +86,11 @@ bool DavStore::finish(QNetworkReply* answer, Reply& reply, QString& error, bool&
     reply.status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer->isOpen()) reply.body = answer->readAll();
     const QNetworkReply::NetworkError failure = answer->error();
-    // The connection may also end early without Qt noticing: fewer bytes than announced.
+    // The connection may also end early without Qt noticing: fewer bytes than announced, or,
+    // when the server announced no length, a listing that stops before its end.
     const QVariant announced = answer->header(QNetworkRequest::ContentLengthHeader);
-    const bool endedEarly = announced.isValid() && reply.body.size() < announced.toLongLong();
+    const bool endedEarly = announced.isValid() ? reply.body.size() < announced.toLongLong()
+                                                : reply.status == 207 && MultistatusCutShort(reply.body);
     const QString failureText = failure == QNetworkReply::NoError && endedEarly
                                     ? DataText(QStringLiteral("la conexión se cerró antes del final de la respuesta"))
                                     : answer->errorString();

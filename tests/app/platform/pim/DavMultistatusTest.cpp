@@ -46,4 +46,19 @@ TEST(DavMultistatus, RefusesWhatIsNotAMultistatus) {
     }
 }
 
+// A server that goes away mid-answer without having announced a length leaves a listing that
+// looks finished to the network layer: the run must take it for the lost connection it is.
+TEST(DavMultistatus, TellsAListingCutShortFromAWholeOne) {
+    struct Case { QByteArray text; bool cutShort; };
+    const Case cases[] = {
+        {"", true},
+        {"<?xml version='1.0'?>", true},
+        {"<multistatus xmlns='DAV:'><response><href>/a</href>", true},
+        {"<multistatus xmlns='DAV:'/>", false},
+        {"<multistatus xmlns='DAV:'><response><href>/a</href></response></multistatus>\n", false},
+        {"<html><body>Login</body></html>", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MultistatusCutShort(c.text), c.cutShort) << c.text.toStdString();
+}
+
 }  // namespace
