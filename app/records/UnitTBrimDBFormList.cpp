@@ -486,6 +486,8 @@ void TBrimDBFormList::ActionBuscarExecute() {
 
 void TBrimDBFormList::ActionRefrescarExecute() {
     if (FormMain) FormMain->SetBusy(true);
+    // The names its look-ups show are read again with the rows: another user may have changed them.
+    if (DataModuleMain) DataModuleMain->NotifyMasterDataChanged();
     QueryMaster->setSql(DesignSqlQueryMaster);
     // A screenful shows at once; the rest follows in slices that keep the window answering.
     // Rows that cannot be read again stay as they were, never an empty list.

@@ -1,0 +1,55 @@
+#include "masterdata/MasterDataList.h"
+
+#include "shell/MessageDlg.h"
+#include "shell/UnitDataModuleMain.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/EditBuffer.h"
+
+namespace {
+
+constexpr int kDeleting = 3;
+
+}  // namespace
+
+MasterDataList::MasterDataList(const QString& name, QWidget* owner, const MasterDataTable& table)
+    : TBrimDBFormList(name, owner), Table(table) {}
+
+bool MasterDataList::countUses(Connection& db, QString& uses, QString& error) const {
+    return DescribeUses(db, Table, deleted_, uses, error);
+}
+
+bool MasterDataList::DeletionConfirmed() {
+    const Dataset& record = *ClientDataSetMaster->master();
+    Connection* db = record.connection() ? record.connection() : QueryMaster->connection();
+    deleted_ = RowOf(Table, record);
+    deletedName_ = record.value(DisplayField).toString();
+    if (!db) return true;
+    QString uses, error;
+    if (!countUses(*db, uses, error)) {
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+        return false;
+    }
+    if (uses.isEmpty()) return true;
+    ShowMessageDlg(InUseRefusal(deletedName_, uses), MsgKind::Warning, MsgButtons::Ok);
+    return false;
+}
+
+// Counted again inside the deletion's transaction: a record that came to name the row since
+// the user confirmed keeps it too.
+bool MasterDataList::DataSetProviderWriteAlong(QString& error) {
+    if (EditMode != kDeleting) return true;
+    Connection* db = ClientDataSetMaster->master()->connection();
+    if (!db) return true;
+    QString uses;
+    if (!countUses(*db, uses, error)) return false;
+    if (!uses.isEmpty()) {
+        error = InUseRefusal(deletedName_, uses);
+        return false;
+    }
+    return DeleteOtherLanguagesRows(*db, Table, deleted_, deleted_.value(QStringLiteral("ID_IDIOMAS")).toString(), error);
+}
+
+void MasterDataList::DataSetProviderAfterApplyUpdates() {
+    if (DataModuleMain) DataModuleMain->NotifyMasterDataChanged();
+}
