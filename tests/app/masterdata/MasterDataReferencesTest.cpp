@@ -1,0 +1,242 @@
+// Master data that other records name, deleted, copied and made anew through its list
+// windows with the mouse and the keyboard, in Spanish and in Catalan, then judged by what every
+// contact, province and event names afterwards, as the sqlite3 tool reads them: a class by
+// its number, a country and a province by name, a province's country by code, an event's
+// activity by its colour.
+#include "app/TypingAfterCommand.h"
+#include "app/shell/BuiltInstallation.h"
+#include "app/masterdata/WhileModal.h"
+#include "peers/RunProgram.h"
+#include "records/UnitTBrimDBForm.h"
+#include "records/UnitTBrimDBFormList.h"
+#include "platform/editors/DataEditors.h"
+#include "platform/grid/GridView.h"
+#include "shell/StoredColor.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kMeetingColour = 14772545;   // "Reunión", activity 2, named by an event
+
+// Lucía's class (6), country and province are in use; class 7, Borduria and Zante are not.
+// Pep holds class 9, which no language names: a number still held.
+const char* const kRecords =
+    "INSERT INTO CONTACTOS_TIPOS (ID_IDIOMAS, ID_CONTACTOS_TIPOS, Nombre) VALUES "
+    "('ES', 6, 'Distribuidor'), ('CA', 6, 'Distribuïdor'), ('ES', 7, 'Mayorista'), ('CA', 7, 'Majorista');"
+    "INSERT INTO PAISES (ID_IDIOMAS, ID_PAISES, Nombre) VALUES ('ES', 'XA', 'Arcadia'), ('ES', 'XB', 'Borduria');"
+    "INSERT INTO PROVINCIAS (ID_IDIOMAS, ID_PAISES, ID_PROVINCIAS, Nombre) VALUES "
+    "('ES', 'XA', 'X01', 'Ítaca'), ('ES', 'XA', 'X02', 'Zante');"
+    "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ID_CONTACTOS_TIPOS, Pais, Provincia) VALUES "
+    "(1, 'Lucía Gil', 6, 'Arcadia', 'Ítaca'), (2, 'Pep Roca', 9, NULL, NULL);"
+    "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Color, Opciones, Estado) VALUES "
+    "('Reunión de ventas', '2024-03-06 09:00:00', '2024-03-06 10:00:00', 0, 14772545, 2, 0);";
+
+// What every record names, by the name each language gives it ('-' for nothing, '+' between
+// two names of one reference).
+const char* const kReferences =
+    "SELECT 'contact', c.Nombre, c.ID_CONTACTOS_TIPOS, "
+    "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM CONTACTOS_TIPOS t WHERE t.ID_CONTACTOS_TIPOS = c.ID_CONTACTOS_TIPOS "
+    "            AND t.ID_IDIOMAS = 'ES'), '-'), "
+    "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM CONTACTOS_TIPOS t WHERE t.ID_CONTACTOS_TIPOS = c.ID_CONTACTOS_TIPOS "
+    "            AND t.ID_IDIOMAS = 'CA'), '-'), "
+    "  (SELECT COUNT(*) FROM PAISES p WHERE p.Nombre = c.Pais), "
+    "  (SELECT COUNT(*) FROM PROVINCIAS v JOIN PAISES p ON p.ID_PAISES = v.ID_PAISES "
+    "   WHERE v.Nombre = c.Provincia AND p.Nombre = c.Pais) "
+    "FROM CONTACTOS c "
+    "UNION ALL SELECT 'province', v.Nombre, v.ID_PAISES, "
+    "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM PAISES p WHERE p.ID_PAISES = v.ID_PAISES), '-'), '', '', '' "
+    "FROM PROVINCIAS v WHERE v.ID_PROVINCIAS = 'X01' "
+    "UNION ALL SELECT 'event', e.Asunto, e.Color, "
+    "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM ACTIVIDADES a WHERE a.Color = e.Color AND a.ID_IDIOMAS = 'ES'), '-'), "
+    "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM ACTIVIDADES a WHERE a.Color = e.Color AND a.ID_IDIOMAS = 'CA'), '-'), "
+    "  '', '' FROM EVENTOS e "
+    "ORDER BY 1, 2";
+
+enum class Step { Delete, Copy, New };
+
+struct Table {
+    const char* command;
+    const char* rows;     // every row of the table, as the judge reads them
+};
+const Table kClasses{"ActionListClientesClases",
+                     "SELECT ID_IDIOMAS, ID_CONTACTOS_TIPOS, Nombre FROM CONTACTOS_TIPOS ORDER BY 1, 2"};
+const Table kActivities{"ActionListActividades",
+                        "SELECT ID_IDIOMAS, ID_ACTIVIDADES, Nombre, Color FROM ACTIVIDADES ORDER BY 1, 2"};
+const Table kCountries{"ActionListPaises", "SELECT ID_IDIOMAS, ID_PAISES, Nombre FROM PAISES ORDER BY 1, 2"};
+const Table kProvinces{"ActionListProvincias",
+                       "SELECT ID_IDIOMAS, ID_PAISES, ID_PROVINCIAS, Nombre FROM PROVINCIAS ORDER BY 1, 2, 3"};
+
+struct Case {
+    const Table* table;
+    Step step;
+    const char* row;        // the row acted on, by the name the list shows (none for New)
+    bool inUse;
+    // Delete: the counts the refusal names ("" when the row goes). Copy and New: the code
+    // typed for the new row ("" to keep what the form proposes).
+    const char* said;
+    // The rows the step removes ('*' for any text) or adds ('@' for the language it runs in),
+    // as the judge reads them.
+    const char* gone;
+    const char* added;
+};
+
+// In Catalan the classes and activities show their Catalan names; the countries and
+// provinces are the same rows in every language.
+struct Language { const char* name; const char* code; };
+constexpr Language kLanguages[] = {{"Español", "ES"}, {"Català", "CA"}};
+
+const Case kCases[] = {
+    // A class that a contact holds stays, said with the count; one nobody holds goes in every language.
+    {&kClasses, Step::Delete, "Distribuidor|Distribuïdor", true, "Contactos: 1|Contactes: 1", "", ""},
+    {&kClasses, Step::Delete, "Mayorista|Majorista", false, "", "CA|7|Majorista\nES|7|Mayorista", ""},
+    // A copy or a new class takes a number no language's class and no contact holds (Pep's 9).
+    {&kClasses, Step::Copy, "Distribuidor|Distribuïdor", true, "", "", "@|10|Competidor"},
+    {&kClasses, Step::Copy, "Mayorista|Majorista", false, "", "", "@|10|Competidor"},
+    {&kClasses, Step::New, "", true, "", "", "@|10|Competidor"},
+    // An activity whose colour an event holds stays; one nobody's events hold goes in every language.
+    {&kActivities, Step::Delete, "Reunión|Reunió", true, "Eventos: 1|Esdeveniments: 1", "", ""},
+    {&kActivities, Step::Delete, "Tarea|Tasca", false, "", "*|3|*|3329330", ""},
+    // A copy starts without colour, and the colour of another activity is refused by name.
+    {&kActivities, Step::Copy, "Reunión|Reunió", true, "", "", "@|6|Competidor|255"},
+    {&kActivities, Step::Copy, "Tarea|Tasca", false, "", "", "@|6|Competidor|255"},
+    {&kActivities, Step::New, "", true, "", "", "@|6|Competidor|255"},
+    // A country that provinces and contacts name stays; a province a contact names stays.
+    {&kCountries, Step::Delete, "Arcadia|Arcadia", true, "Provincias: 2, Contactos: 1|Províncies: 2, Contactes: 1", "", ""},
+    {&kCountries, Step::Delete, "Borduria|Borduria", false, "", "ES|XB|Borduria", ""},
+    {&kCountries, Step::Copy, "Arcadia|Arcadia", true, "XC", "", "ES|XC|Competidor"},
+    {&kCountries, Step::New, "", false, "XC", "", "ES|XC|Competidor"},
+    {&kProvinces, Step::Delete, "Ítaca|Ítaca", true, "Contactos: 1|Contactes: 1", "", ""},
+    {&kProvinces, Step::Delete, "Zante|Zante", false, "", "ES|XA|X02|Zante", ""},
+    {&kProvinces, Step::Copy, "Ítaca|Ítaca", true, "X03", "", "ES|XA|X03|Competidor"},
+};
+
+// One of two texts split by '|': the Spanish one or the Catalan one.
+QString InLanguage(const char* both, bool catalan) {
+    const QString text = QString::fromUtf8(both);
+    return text.section(u'|', catalan ? 1 : 0, catalan ? 1 : 0);
+}
+
+class Installation : public BuiltInstallation {
+public:
+    QString Read(const QString& sql) {
+        const ProgramResult r = runProgram("sqlite3", {"-batch", folder.dataFile("DB.mdb"), sql});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed();
+    }
+};
+
+// A click on the cell, then keys one at a time to what has the focus.
+void Type(DataEditor& editor, const QString& text) {
+    QTest::mouseClick(editor.Control(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+}
+
+void ClickRow(TBrimDBFormList& list, const QString& name) {
+    GridView* grid = list.cxGrid1DBTableView1;
+    const int column = grid->ColumnOfField("Nombre");
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QModelIndex cell = grid->model()->index(row, column);
+        if (cell.data().toString() != name) continue;
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        return;
+    }
+    ADD_FAILURE() << "no row " << name.toStdString();
+}
+
+void ChooseColour(DbColorBox& box, const QColor& colour) {
+    const auto previous = DbColorBox::SetColorChooser([colour](QWidget*, const QColor&) { return colour; });
+    QTest::mouseClick(box.Button(), Qt::LeftButton);
+    DbColorBox::SetColorChooser(previous);
+}
+
+// The new row's fields filled in and stored; a colour another activity has is tried first.
+void FillNewRow(TBrimDBForm& form, const Case& c, Installation& app) {
+    QApplication::setActiveWindow(&form);
+    auto* ok = form.findChild<QPushButton*>("ButtonAceptar");
+    if (QString code = QString::fromUtf8(c.said); !code.isEmpty())
+        Type(*form.findChild<DataEditor*>("cxDBTextEditCodigo"), code);
+    Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Competidor");
+    if (auto* colour = form.findChild<DbColorBox*>("cxDBColorComboBoxColor")) {
+        EXPECT_TRUE(colour->EditValue().isNull()) << "a copy keeps no colour";
+        ChooseColour(*colour, ColorFromStored(kMeetingColour));
+        app.folder.messages.clear();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(form.isVisible()) << "a colour another activity has";
+        ASSERT_EQ(app.folder.messages.size(), 1u);
+        EXPECT_TRUE(app.folder.messages[0].text.contains(QString::fromUtf8("'Reuni")))
+            << app.folder.messages[0].text.toStdString();
+        ChooseColour(*colour, ColorFromStored(255));
+    }
+    app.folder.messages.clear();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible()) << (app.folder.messages.empty() ? std::string()
+                                                                   : app.folder.messages[0].text.toStdString());
+}
+
+TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyAndNew) {
+    for (const Language& language : kLanguages) {
+        const bool catalan = QString(language.code) == "CA";
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(language.name) + " " + c.table->command + " " + c.row + " step " +
+                         std::to_string(int(c.step)));
+            auto app = std::make_unique<Installation>();
+            app->Read(QString::fromUtf8(kRecords));
+            app->Start(QString::fromUtf8(language.name));
+            const QString references = app->Read(kReferences), rows = app->Read(c.table->rows);
+            app->ClickCommand(c.table->command);
+            auto* list = qobject_cast<TBrimDBFormList*>(app->main->MdiArea()->activeSubWindow()->widget());
+            ASSERT_NE(list, nullptr);
+            list->FinishLoading();
+            if (c.step != Step::New) ClickRow(*list, InLanguage(c.row, catalan));
+            const char* command = c.step == Step::Delete ? "DataSetDelete1" : c.step == Step::Copy ? "DataSetCopy" : "DataSetInsert1";
+            app->folder.messages.clear();
+            bool shown = false;
+            WhileModal<TBrimDBForm>([&] { ClickBarCommand(*list, command); }, [&](TBrimDBForm& form) {
+                shown = true;
+                if (c.step != Step::Delete) return FillNewRow(form, c, *app);
+                QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+                EXPECT_EQ(form.isVisible(), c.inUse) << "a row in use stays with its form, to be cancelled";
+            });
+            ASSERT_TRUE(shown);
+
+            EXPECT_EQ(app->Read(kReferences), references) << "every record names what it named";
+            if (c.step == Step::Delete && c.inUse) {
+                ASSERT_EQ(app->folder.messages.size(), 1u);
+                const QString said = app->folder.messages[0].text;
+                EXPECT_TRUE(said.contains(QString(u'«') + InLanguage(c.row, catalan) + u'»')) << said.toStdString();
+                EXPECT_TRUE(said.contains(u'(' + InLanguage(c.said, catalan) + u')')) << said.toStdString();
+                EXPECT_EQ(app->folder.messages[0].kind, MsgKind::Warning);
+            }
+            // The table's rows: those the step removes go, in every language; the new one comes.
+            QStringList expected = rows.split(u'\n');
+            if (*c.gone) {
+                const qsizetype before = expected.size();
+                for (const QString& pattern : QString::fromUtf8(c.gone).split(u'\n')) {
+                    const QRegularExpression row(QRegularExpression::anchoredPattern(
+                        QRegularExpression::escape(pattern).replace(QStringLiteral("\\*"), QStringLiteral(".*"))));
+                    expected.removeIf([&](const QString& shown) { return row.match(shown).hasMatch(); });
+                }
+                EXPECT_LT(expected.size(), before) << "the fixture holds the row deleted";
+            }
+            if (*c.added) expected << QString::fromUtf8(c.added).replace(u'@', QString::fromLatin1(language.code));
+            expected.sort();
+            QStringList stored = app->Read(c.table->rows).split(u'\n');
+            stored.sort();
+            EXPECT_EQ(stored.join(u'\n'), expected.join(u'\n'));
+            app.reset();
+        }
+    }
+}
+
+}  // namespace
