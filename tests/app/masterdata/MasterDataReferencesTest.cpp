@@ -212,7 +212,8 @@ TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyAndNe
 
             EXPECT_EQ(app->Read(kReferences), references) << "every record names what it named";
             if (c.step == Step::Delete && c.inUse) {
-                ASSERT_EQ(app->folder.messages.size(), 1u);
+                EXPECT_EQ(app->folder.messages.size(), 1u) << "the refusal, said";
+                if (app->folder.messages.empty()) continue;
                 const QString said = app->folder.messages[0].text;
                 EXPECT_TRUE(said.contains(QString(u'«') + InLanguage(c.row, catalan) + u'»')) << said.toStdString();
                 EXPECT_TRUE(said.contains(u'(' + InLanguage(c.said, catalan) + u')')) << said.toStdString();
