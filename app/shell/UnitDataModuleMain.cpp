@@ -108,14 +108,11 @@ void TDataModuleMain::NotifyMasterDataChanged(bool eventsRecoloured)
 
 QHash<QString, QString> TDataModuleMain::ContactClassNames(const QString& language) const
 {
-    QHash<QString, QString> names;
-    if (!connection_) return names;
-    connection_->forEachRow(QStringLiteral("SELECT ID_CONTACTOS_TIPOS, Nombre, ID_IDIOMAS FROM CONTACTOS_TIPOS"), {},
-                            [&](const QSqlQuery& row) {
-                                const QString number = row.value(0).toString();
-                                if (row.value(2).toString() == language) names.insert(number, row.value(1).toString());
-                                else if (!names.contains(number)) names.insert(number, number);
-                            });
+    QHash<QString, QString> names{{QStringLiteral("0"), QString()}};
+    if (connection_)
+        connection_->forEachRow(QStringLiteral("SELECT ID_CONTACTOS_TIPOS, Nombre FROM CONTACTOS_TIPOS WHERE ID_IDIOMAS = ?"),
+                                {language},
+                                [&](const QSqlQuery& row) { names.insert(row.value(0).toString(), row.value(1).toString()); });
     return names;
 }
 

@@ -64,8 +64,8 @@ public:
     // its events again too.
     void NotifyMasterDataChanged(bool eventsRecoloured = false);
 
-    // The contact classes by number, named in `language`; a class that language has no row
-    // for is named by its number, so a contact holding it shows what it holds.
+    // The contact classes by number, named in `language`, and 0, a contact without class,
+    // named by nothing.
     QHash<QString, QString> ContactClassNames(const QString& language) const;
 
     // The key the main connection's last INSERT generated (0 when none).

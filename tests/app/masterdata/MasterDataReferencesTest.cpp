@@ -10,17 +10,22 @@
 #include "records/UnitTBrimDBForm.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/editors/DataEditors.h"
+#include "platform/editors/DbLookupComboBox.h"
 #include "platform/grid/GridView.h"
 #include "shell/StoredColor.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -241,3 +246,111 @@ TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyAndNe
 }
 
 }  // namespace
+
+namespace {
+
+void ClickTab(QMdiArea& area, const QString& caption) {
+    auto* tabs = area.findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == caption) {
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+            return;
+        }
+    ADD_FAILURE() << "no tab " << caption.toStdString();
+}
+
+QString Cell(TBrimDBFormList& list, const QString& name, const char* field) {
+    GridView* grid = list.cxGrid1DBTableView1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        if (grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString() == name)
+            return grid->model()->index(row, grid->ColumnOfField(field)).data().toString();
+    return "<no row>";
+}
+
+TBrimDBFormList* ActiveList(Installation& app) {
+    QMdiSubWindow* active = app.main->MdiArea()->activeSubWindow();
+    return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
+}
+
+}  // namespace
+
+// Contactos stays open while the classes change in their own window, then another user
+// deletes a class: the contact form offers the class made meanwhile, the list names it as it
+// stands, and a class no longer listed is shown by its number and kept through Aceptar.
+TEST(MasterDataLookUps, TheContactsWindowsShowTheClassesAsTheyStand) {
+    Installation app;
+    app.Read(QString::fromUtf8(kRecords));
+    app.Start(QString::fromUtf8("Español"));
+    app.ClickCommand("ActionListClientes");
+    TBrimDBFormList* contacts = ActiveList(app);
+    ASSERT_NE(contacts, nullptr);
+    contacts->FinishLoading();
+    EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Distribuidor");
+
+    app.ClickCommand("ActionListClientesClases");
+    TBrimDBFormList* classes = ActiveList(app);
+    ASSERT_NE(classes, nullptr);
+    classes->FinishLoading();
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(*classes, "DataSetInsert1"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Competidor");
+        QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    ASSERT_EQ(app.Read("SELECT ID_CONTACTOS_TIPOS FROM CONTACTOS_TIPOS WHERE Nombre = 'Competidor'"), "10");
+
+    // Lucía's form offers the new class; picked from the open list with the keys, it is stored.
+    ClickTab(*app.main->MdiArea(), "Contactos");
+    ASSERT_EQ(ActiveList(app), contacts);
+    ClickRow(*contacts, QString::fromUtf8("Lucía Gil"));
+    const auto editLucia = [&](const std::function<void(QComboBox&)>& act) {
+        WhileModal<TBrimDBForm>([&] { ClickBarCommand(*contacts, "DataSetEdit1"); }, [&](TBrimDBForm& form) {
+            QApplication::setActiveWindow(&form);
+            auto* box = form.findChild<DbLookupComboBox*>("cxDBLookupComboBoxTipos");
+            ASSERT_NE(box, nullptr);
+            act(*box->ComboBox());
+            QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+            EXPECT_FALSE(form.isVisible());
+        });
+    };
+    editLucia([](QComboBox& box) {
+        EXPECT_EQ(box.currentText(), "Distribuidor");
+        EXPECT_GE(box.findText("Competidor"), 0) << "the class made while the contacts were open";
+        // The click drops the list down; Escape closes it with the keyboard on the box, whose
+        // arrow keys then choose.
+        QTest::mouseClick(&box, Qt::LeftButton);
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget(),
+                        Qt::Key_Escape);
+        for (int i = 0; i < box.count() && box.currentText() != "Competidor"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(box.currentText(), "Competidor");
+    });
+    EXPECT_EQ(app.Read(QString::fromUtf8("SELECT ID_CONTACTOS_TIPOS FROM CONTACTOS WHERE Nombre = 'Lucía Gil'")), "10");
+    EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Competidor");
+
+    // Renamed in its window, the class is named anew in the contacts list at once.
+    ClickTab(*app.main->MdiArea(), "Clases de contactos");
+    ClickRow(*classes, "Competidor");
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(*classes, "DataSetEdit1"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Competidora");
+        QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+    });
+    EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Competidora");
+
+    // Another user's program deletes the class: Refrescar shows what Lucía holds, by its
+    // number, and her form keeps it through Aceptar.
+    app.Read("DELETE FROM CONTACTOS_TIPOS WHERE ID_CONTACTOS_TIPOS = 10");
+    ClickTab(*app.main->MdiArea(), "Contactos");
+    ClickBarCommand(*contacts, "ActionRefrescar");
+    contacts->FinishLoading();
+    EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "10");
+    ClickRow(*contacts, QString::fromUtf8("Lucía Gil"));
+    editLucia([](QComboBox& box) {
+        EXPECT_EQ(box.currentText(), "10");
+        EXPECT_LT(box.findText("Competidora"), 0) << "a class no longer stored is no longer offered";
+    });
+    EXPECT_EQ(app.Read(QString::fromUtf8("SELECT ID_CONTACTOS_TIPOS FROM CONTACTOS WHERE Nombre = 'Lucía Gil'")), "10");
+    EXPECT_TRUE(app.folder.messages.empty()) << app.folder.messages.front().text.toStdString();
+}
