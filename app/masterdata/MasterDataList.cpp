@@ -8,12 +8,16 @@
 
 namespace {
 
+constexpr int kEditing = 2;
 constexpr int kDeleting = 3;
 
 }  // namespace
 
 MasterDataList::MasterDataList(const QString& name, QWidget* owner, const MasterDataTable& table)
-    : TBrimDBFormList(name, owner), Table(table) {}
+    : TBrimDBFormList(name, owner), Table(table) {
+    Dataset* record = ClientDataSetMaster->master();
+    connect(record, &Dataset::afterOpen, this, [this, record] { asRead_ = RowOf(Table, *record); });
+}
 
 bool MasterDataList::countUses(Connection& db, QString& uses, QString& error) const {
     return DescribeUses(db, Table, deleted_, uses, error);
@@ -38,9 +42,11 @@ bool MasterDataList::DeletionConfirmed() {
 // Counted again inside the deletion's transaction: a record that came to name the row since
 // the user confirmed keeps it too.
 bool MasterDataList::DataSetProviderWriteAlong(QString& error) {
-    if (EditMode != kDeleting) return true;
-    Connection* db = ClientDataSetMaster->master()->connection();
+    const Dataset& record = *ClientDataSetMaster->master();
+    Connection* db = record.connection();
     if (!db) return true;
+    if (EditMode == kEditing && !record.isEmpty()) return FollowChangedRow(*db, Table, asRead_, RowOf(Table, record), error);
+    if (EditMode != kDeleting) return true;
     QString uses;
     if (!countUses(*db, uses, error)) return false;
     if (!uses.isEmpty()) {

@@ -9,7 +9,8 @@
 const MasterDataTable kActivitiesTable{
     "ACTIVIDADES",
     {"ID_ACTIVIDADES", "Color"},
-    {{"SELECT COUNT(*) FROM EVENTOS WHERE Color = ?", {"Color"}, "Eventos"}},
+    {{"SELECT COUNT(*) FROM EVENTOS WHERE Color = ?", {"Color"}, "Eventos",
+      "UPDATE EVENTOS SET Color = ? WHERE Color = ?"}},
     {}};
 
 // Classes are told apart by number in every language: a number any language's class or
@@ -17,14 +18,16 @@ const MasterDataTable kActivitiesTable{
 const MasterDataTable kContactClassesTable{
     "CONTACTOS_TIPOS",
     {"ID_CONTACTOS_TIPOS"},
-    {{"SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS_TIPOS = ?", {"ID_CONTACTOS_TIPOS"}, "Contactos"}},
+    {{"SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS_TIPOS = ?", {"ID_CONTACTOS_TIPOS"}, "Contactos",
+      "UPDATE CONTACTOS SET ID_CONTACTOS_TIPOS = ? WHERE ID_CONTACTOS_TIPOS = ?"}},
     {{"CONTACTOS_TIPOS", "ID_CONTACTOS_TIPOS"}, {"CONTACTOS", "ID_CONTACTOS_TIPOS"}}};
 
 const MasterDataTable kCountriesTable{
     "PAISES",
     {},
-    {{"SELECT COUNT(*) FROM PROVINCIAS WHERE ID_PAISES = ?", {"ID_PAISES"}, "Provincias"},
-     {"SELECT COUNT(*) FROM CONTACTOS WHERE Pais = ?", {"Nombre"}, "Contactos"}},
+    {{"SELECT COUNT(*) FROM PROVINCIAS WHERE ID_PAISES = ?", {"ID_PAISES"}, "Provincias",
+      "UPDATE PROVINCIAS SET ID_PAISES = ? WHERE ID_PAISES = ?"},
+     {"SELECT COUNT(*) FROM CONTACTOS WHERE Pais = ?", {"Nombre"}, "Contactos", "UPDATE CONTACTOS SET Pais = ? WHERE Pais = ?"}},
     {}};
 
 // A contact names a province by its name and the name of its country.
@@ -33,7 +36,9 @@ const MasterDataTable kProvincesTable{
     {},
     {{"SELECT COUNT(*) FROM CONTACTOS WHERE Provincia = ? AND Pais IN (SELECT Nombre FROM PAISES WHERE ID_PAISES = ?)",
       {"Nombre", "ID_PAISES"},
-      "Contactos"}},
+      "Contactos",
+      "UPDATE CONTACTOS SET Provincia = ?, Pais = (SELECT MIN(Nombre) FROM PAISES WHERE ID_PAISES = ?) "
+      "WHERE Provincia = ? AND Pais IN (SELECT Nombre FROM PAISES WHERE ID_PAISES = ?)"}},
     {}};
 
 MasterDataRow RowOf(const MasterDataTable& table, const Dataset& record) {
@@ -96,6 +101,52 @@ bool RaisePastHeldNumbers(Connection& db, const MasterDataTable& table, qint64& 
             return false;
         }
         if (highest.toLongLong() >= number) number = highest.toLongLong() + 1;
+    }
+    return true;
+}
+
+namespace {
+
+bool differ(const MasterDataRow& before, const MasterDataRow& after, const std::vector<const char*>& columns) {
+    for (const char* column : columns) {
+        const QString name = QString::fromLatin1(column);
+        if (before.value(name).toString() != after.value(name).toString()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FollowChangedRow(Connection& db, const MasterDataTable& table, const MasterDataRow& before,
+                      const MasterDataRow& after, QString& error) {
+    const auto run = [&](const QString& sql, const QVector<QVariant>& values) {
+        if (db.execute(sql, values)) return true;
+        error = db.lastError();
+        return false;
+    };
+    if (!table.sameRecord.empty() && differ(before, after, table.sameRecord)) {
+        QStringList set, where;
+        QVector<QVariant> values;
+        for (const char* column : table.sameRecord) {
+            set << QStringLiteral("%1 = ?").arg(QString::fromLatin1(column));
+            values << after.value(QString::fromLatin1(column));
+        }
+        values << after.value(QStringLiteral("ID_IDIOMAS"));
+        for (const char* column : table.sameRecord) {
+            where << QStringLiteral("%1 = ?").arg(QString::fromLatin1(column));
+            values << before.value(QString::fromLatin1(column));
+        }
+        if (!run(QStringLiteral("UPDATE %1 SET %2 WHERE ID_IDIOMAS <> ? AND %3")
+                     .arg(QString::fromLatin1(table.table), set.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
+                 values))
+            return false;
+    }
+    for (const MasterDataReference& reference : table.references) {
+        if (!differ(before, after, reference.columns)) continue;
+        QVector<QVariant> values;
+        for (const MasterDataRow* row : {&after, &before})
+            for (const char* column : reference.columns) values << row->value(QString::fromLatin1(column));
+        if (!run(QString::fromLatin1(reference.followSql), values)) return false;
     }
     return true;
 }

@@ -2,8 +2,9 @@
 // What refers to the rows of the small tables, and by what: contacts hold a class by its
 // number and their country and province by name, provinces hold their country by code,
 // events hold their activity by its colour. A row that records refer to is not deleted
-// unseen, and a number records still hold is not given to a new row. A class or an activity
-// is one record across its rows in every language: a deletion takes them all.
+// unseen, and a number records still hold is not given to a new row; what names a row
+// follows it when the row's code or name changes. A class or an activity is one record
+// across its rows in every language: a deletion or a change takes them all.
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -18,6 +19,8 @@ struct MasterDataReference {
     const char* countSql;              // counts the records that name the row
     std::vector<const char*> columns;  // the row's columns bound to its parameters, in order
     const char* noun;                  // the referring records, in Spanish ("Contactos")
+    const char* followSql;             // makes them name the row's new values: binds `columns`
+                                       // as stored now, then as they were read
 };
 
 struct MasterDataTable {
@@ -51,6 +54,12 @@ QString InUseRefusal(const QString& name, const QString& uses);
 // database refuses.
 bool DeleteOtherLanguagesRows(Connection& db, const MasterDataTable& table, const MasterDataRow& row,
                               const QString& language, QString& error);
+
+// The row, read as `before`, is stored as `after`: the record's rows of the other languages
+// and every record that names it follow the values that changed. False, with the message,
+// when the database refuses.
+bool FollowChangedRow(Connection& db, const MasterDataTable& table, const MasterDataRow& before,
+                      const MasterDataRow& after, QString& error);
 
 // `number` raised past every number the table's holders still hold; false, with the
 // database's message, when it cannot read them.

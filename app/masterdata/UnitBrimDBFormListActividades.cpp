@@ -52,28 +52,14 @@ bool TBrimDBFormListActividades::RecordRefused(QString& reason, QString& field) 
     return true;
 }
 
-// Before the record is written, the colour the database holds is the old one.
+// The events of a recoloured activity, and its rows in the other languages, follow it in the
+// same transaction; the event store reads them again once it is committed.
 bool TBrimDBFormListActividades::DataSetProviderWriteAlong(QString& error) {
-    recoloured_ = false;
-    if (!MasterDataList::DataSetProviderWriteAlong(error)) return false;
     const Dataset& record = *ClientDataSetMaster->master();
-    Connection* db = record.connection();
-    if (!db || record.isEmpty()) return true;
-    const QVariant id = record.value(QStringLiteral("ID_ACTIVIDADES"));
-    const QVariant language = record.value(QStringLiteral("ID_IDIOMAS"));
     const QVariant color = record.value(QStringLiteral("Color"));
-    const QVariant stored =
-        db->scalar(QStringLiteral("SELECT Color FROM ACTIVIDADES WHERE ID_ACTIVIDADES = ? AND ID_IDIOMAS = ?"), {id, language});
-    if (!stored.isValid() || stored.isNull() || color.isNull() || stored.toLongLong() == color.toLongLong()) return true;
-    const QVector<QVariant> colors = {color.toLongLong(), stored.toLongLong()};
-    if (!db->execute(QStringLiteral("UPDATE ACTIVIDADES SET Color = ? WHERE Color = ? AND ID_ACTIVIDADES = ? AND ID_IDIOMAS <> ?"),
-                     colors + QVector<QVariant>{id, language}) ||
-        !db->execute(QStringLiteral("UPDATE EVENTOS SET Color = ? WHERE Color = ?"), colors)) {
-        error = db->lastError();
-        return false;
-    }
-    recoloured_ = true;
-    return true;
+    recoloured_ = EditMode == 2 && !record.isEmpty() &&
+                  AsRead().value(QStringLiteral("Color")).toLongLong() != color.toLongLong();
+    return MasterDataList::DataSetProviderWriteAlong(error);
 }
 
 void TBrimDBFormListActividades::DataSetProviderAfterApplyUpdates() {

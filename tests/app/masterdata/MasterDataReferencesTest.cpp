@@ -1,8 +1,8 @@
-// Master data that other records name, deleted, copied and made anew through its list
-// windows with the mouse and the keyboard, in Spanish and in Catalan, then judged by what every
-// contact, province and event names afterwards, as the sqlite3 tool reads them: a class by
-// its number, a country and a province by name, a province's country by code, an event's
-// activity by its colour.
+// Master data that other records name, deleted, copied, made anew or given another code or
+// name through its list windows with the mouse and the keyboard, in Spanish and in Catalan,
+// then judged by what every contact, province and event names afterwards, as the sqlite3
+// tool reads them: a class by its number, a country and a province by name, a province's
+// country by code, an event's activity by its colour.
 #include "app/TypingAfterCommand.h"
 #include "app/shell/BuiltInstallation.h"
 #include "app/masterdata/WhileModal.h"
@@ -48,25 +48,25 @@ const char* const kRecords =
 // What every record names, by the name each language gives it ('-' for nothing, '+' between
 // two names of one reference).
 const char* const kReferences =
-    "SELECT 'contact', c.Nombre, c.ID_CONTACTOS_TIPOS, "
+    "SELECT 'contact', c.Nombre, "
     "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM CONTACTOS_TIPOS t WHERE t.ID_CONTACTOS_TIPOS = c.ID_CONTACTOS_TIPOS "
     "            AND t.ID_IDIOMAS = 'ES'), '-'), "
     "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM CONTACTOS_TIPOS t WHERE t.ID_CONTACTOS_TIPOS = c.ID_CONTACTOS_TIPOS "
     "            AND t.ID_IDIOMAS = 'CA'), '-'), "
-    "  (SELECT COUNT(*) FROM PAISES p WHERE p.Nombre = c.Pais), "
-    "  (SELECT COUNT(*) FROM PROVINCIAS v JOIN PAISES p ON p.ID_PAISES = v.ID_PAISES "
+    "  (SELECT GROUP_CONCAT(p.Nombre, '+') FROM PAISES p WHERE p.Nombre = c.Pais), "
+    "  (SELECT GROUP_CONCAT(v.Nombre, '+') FROM PROVINCIAS v JOIN PAISES p ON p.ID_PAISES = v.ID_PAISES "
     "   WHERE v.Nombre = c.Provincia AND p.Nombre = c.Pais) "
     "FROM CONTACTOS c "
-    "UNION ALL SELECT 'province', v.Nombre, v.ID_PAISES, "
+    "UNION ALL SELECT 'province', v.Nombre, "
     "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM PAISES p WHERE p.ID_PAISES = v.ID_PAISES), '-'), '', '', '' "
     "FROM PROVINCIAS v WHERE v.ID_PROVINCIAS = 'X01' "
-    "UNION ALL SELECT 'event', e.Asunto, e.Color, "
+    "UNION ALL SELECT 'event', e.Asunto, "
     "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM ACTIVIDADES a WHERE a.Color = e.Color AND a.ID_IDIOMAS = 'ES'), '-'), "
     "  COALESCE((SELECT GROUP_CONCAT(Nombre, '+') FROM ACTIVIDADES a WHERE a.Color = e.Color AND a.ID_IDIOMAS = 'CA'), '-'), "
     "  '', '' FROM EVENTOS e "
     "ORDER BY 1, 2";
 
-enum class Step { Delete, Copy, New };
+enum class Step { Delete, Copy, New, Edit };
 
 struct Table {
     const char* command;
@@ -85,9 +85,10 @@ struct Case {
     Step step;
     const char* row;        // the row acted on, by the name the list shows (none for New)
     bool inUse;
-    // Delete: the counts the refusal names ("" when the row goes). Copy and New: the code
-    // typed for the new row ("" to keep what the form proposes).
+    // Delete: the counts the refusal names ("" when the row goes). Copy, New and Edit: the
+    // code typed ("" to keep what the form shows).
     const char* said;
+    const char* renamed;    // Edit: the name typed, which what names the row then shows
     // The rows the step removes ('*' for any text) or adds ('@' for the language it runs in),
     // as the judge reads them.
     const char* gone;
@@ -101,27 +102,31 @@ constexpr Language kLanguages[] = {{"Español", "ES"}, {"Català", "CA"}};
 
 const Case kCases[] = {
     // A class that a contact holds stays, said with the count; one nobody holds goes in every language.
-    {&kClasses, Step::Delete, "Distribuidor|Distribuïdor", true, "Contactos: 1|Contactes: 1", "", ""},
-    {&kClasses, Step::Delete, "Mayorista|Majorista", false, "", "CA|7|Majorista\nES|7|Mayorista", ""},
+    {&kClasses, Step::Delete, "Distribuidor|Distribuïdor", true, "Contactos: 1|Contactes: 1", nullptr, "", ""},
+    {&kClasses, Step::Delete, "Mayorista|Majorista", false, "", nullptr, "CA|7|Majorista\nES|7|Mayorista", ""},
     // A copy or a new class takes a number no language's class and no contact holds (Pep's 9).
-    {&kClasses, Step::Copy, "Distribuidor|Distribuïdor", true, "", "", "@|10|Competidor"},
-    {&kClasses, Step::Copy, "Mayorista|Majorista", false, "", "", "@|10|Competidor"},
-    {&kClasses, Step::New, "", true, "", "", "@|10|Competidor"},
+    {&kClasses, Step::Copy, "Distribuidor|Distribuïdor", true, "", nullptr, "", "@|10|Competidor"},
+    {&kClasses, Step::Copy, "Mayorista|Majorista", false, "", nullptr, "", "@|10|Competidor"},
+    {&kClasses, Step::New, "", true, "", nullptr, "", "@|10|Competidor"},
     // An activity whose colour an event holds stays; one nobody's events hold goes in every language.
-    {&kActivities, Step::Delete, "Reunión|Reunió", true, "Eventos: 1|Esdeveniments: 1", "", ""},
-    {&kActivities, Step::Delete, "Tarea|Tasca", false, "", "*|3|*|3329330", ""},
+    {&kActivities, Step::Delete, "Reunión|Reunió", true, "Eventos: 1|Esdeveniments: 1", nullptr, "", ""},
+    {&kActivities, Step::Delete, "Tarea|Tasca", false, "", nullptr, "*|3|*|3329330", ""},
     // A copy starts without colour, and the colour of another activity is refused by name.
-    {&kActivities, Step::Copy, "Reunión|Reunió", true, "", "", "@|6|Competidor|255"},
-    {&kActivities, Step::Copy, "Tarea|Tasca", false, "", "", "@|6|Competidor|255"},
-    {&kActivities, Step::New, "", true, "", "", "@|6|Competidor|255"},
+    {&kActivities, Step::Copy, "Reunión|Reunió", true, "", nullptr, "", "@|6|Competidor|255"},
+    {&kActivities, Step::Copy, "Tarea|Tasca", false, "", nullptr, "", "@|6|Competidor|255"},
+    {&kActivities, Step::New, "", true, "", nullptr, "", "@|6|Competidor|255"},
     // A country that provinces and contacts name stays; a province a contact names stays.
-    {&kCountries, Step::Delete, "Arcadia|Arcadia", true, "Provincias: 2, Contactos: 1|Províncies: 2, Contactes: 1", "", ""},
-    {&kCountries, Step::Delete, "Borduria|Borduria", false, "", "ES|XB|Borduria", ""},
-    {&kCountries, Step::Copy, "Arcadia|Arcadia", true, "XC", "", "ES|XC|Competidor"},
-    {&kCountries, Step::New, "", false, "XC", "", "ES|XC|Competidor"},
-    {&kProvinces, Step::Delete, "Ítaca|Ítaca", true, "Contactos: 1|Contactes: 1", "", ""},
-    {&kProvinces, Step::Delete, "Zante|Zante", false, "", "ES|XA|X02|Zante", ""},
-    {&kProvinces, Step::Copy, "Ítaca|Ítaca", true, "X03", "", "ES|XA|X03|Competidor"},
+    {&kCountries, Step::Delete, "Arcadia|Arcadia", true, "Provincias: 2, Contactos: 1|Províncies: 2, Contactes: 1", nullptr, "", ""},
+    {&kCountries, Step::Delete, "Borduria|Borduria", false, "", nullptr, "ES|XB|Borduria", ""},
+    {&kCountries, Step::Copy, "Arcadia|Arcadia", true, "XC", nullptr, "", "ES|XC|Competidor"},
+    {&kCountries, Step::New, "", false, "XC", nullptr, "", "ES|XC|Competidor"},
+    {&kProvinces, Step::Delete, "Ítaca|Ítaca", true, "Contactos: 1|Contactes: 1", nullptr, "", ""},
+    {&kProvinces, Step::Delete, "Zante|Zante", false, "", nullptr, "ES|XA|X02|Zante", ""},
+    {&kProvinces, Step::Copy, "Ítaca|Ítaca", true, "X03", nullptr, "", "ES|XA|X03|Competidor"},
+    // A new code or name is followed by every record that names the row, in every language.
+    {&kClasses, Step::Edit, "Distribuidor|Distribuïdor", true, "11", nullptr, "*|6|*", "CA|11|Distribuïdor\nES|11|Distribuidor"},
+    {&kCountries, Step::Edit, "Arcadia|Arcadia", true, "XD", "Arcàdia", "ES|XA|Arcadia", "ES|XD|Arcàdia"},
+    {&kProvinces, Step::Edit, "Ítaca|Ítaca", true, "", "Itaca Nova", "ES|XA|X01|Ítaca", "ES|XA|X01|Itaca Nova"},
 };
 
 // One of two texts split by '|': the Spanish one or the Catalan one.
@@ -189,7 +194,19 @@ void FillNewRow(TBrimDBForm& form, const Case& c, Installation& app) {
                                                                    : app.folder.messages[0].text.toStdString());
 }
 
-TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyAndNew) {
+// The row's code and name typed over what the form shows, and stored.
+void ChangeRow(TBrimDBForm& form, const Case& c, Installation& app) {
+    QApplication::setActiveWindow(&form);
+    if (QString code = QString::fromUtf8(c.said); !code.isEmpty())
+        Type(*form.findChild<DataEditor*>("cxDBTextEditCodigo"), code);
+    if (c.renamed) Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), QString::fromUtf8(c.renamed));
+    app.folder.messages.clear();
+    QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible()) << (app.folder.messages.empty() ? std::string()
+                                                                   : app.folder.messages[0].text.toStdString());
+}
+
+TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyNewAndChange) {
     for (const Language& language : kLanguages) {
         const bool catalan = QString(language.code) == "CA";
         for (const Case& c : kCases) {
@@ -204,18 +221,25 @@ TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyAndNe
             ASSERT_NE(list, nullptr);
             list->FinishLoading();
             if (c.step != Step::New) ClickRow(*list, InLanguage(c.row, catalan));
-            const char* command = c.step == Step::Delete ? "DataSetDelete1" : c.step == Step::Copy ? "DataSetCopy" : "DataSetInsert1";
+            const char* const commands[] = {"DataSetDelete1", "DataSetCopy", "DataSetInsert1", "DataSetEdit1"};
+            const char* command = commands[int(c.step)];
             app->folder.messages.clear();
             bool shown = false;
             WhileModal<TBrimDBForm>([&] { ClickBarCommand(*list, command); }, [&](TBrimDBForm& form) {
                 shown = true;
+                if (c.step == Step::Edit) return ChangeRow(form, c, *app);
                 if (c.step != Step::Delete) return FillNewRow(form, c, *app);
                 QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
                 EXPECT_EQ(form.isVisible(), c.inUse) << "a row in use stays with its form, to be cancelled";
             });
             ASSERT_TRUE(shown);
 
-            EXPECT_EQ(app->Read(kReferences), references) << "every record names what it named";
+            QStringList named = references.split(u'\n');
+            if (c.renamed) named.replaceInStrings(InLanguage(c.row, false), QString::fromUtf8(c.renamed));
+            named.sort();
+            QStringList namedNow = app->Read(kReferences).split(u'\n');
+            namedNow.sort();
+            EXPECT_EQ(namedNow.join(u'\n'), named.join(u'\n')) << "every record names what it named";
             if (c.step == Step::Delete && c.inUse) {
                 EXPECT_EQ(app->folder.messages.size(), 1u) << "the refusal, said";
                 if (app->folder.messages.empty()) continue;
@@ -235,7 +259,7 @@ TEST(MasterDataReferences, WhatEveryRecordNamesStaysItsOwnThroughDeleteCopyAndNe
                 }
                 EXPECT_LT(expected.size(), before) << "the fixture holds the row deleted";
             }
-            if (*c.added) expected << QString::fromUtf8(c.added).replace(u'@', QString::fromLatin1(language.code));
+            if (*c.added) expected << QString::fromUtf8(c.added).replace(u'@', QString::fromLatin1(language.code)).split(u'\n');
             expected.sort();
             QStringList stored = app->Read(c.table->rows).split(u'\n');
             stored.sort();
