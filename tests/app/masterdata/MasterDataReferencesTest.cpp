@@ -148,7 +148,11 @@ public:
 void Type(DataEditor& editor, const QString& text) {
     QTest::mouseClick(editor.Control(), Qt::LeftButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    for (const QChar c : text) {
+        QWidget* focused = QApplication::focusWidget();
+        if (c.unicode() < 0x80) QTest::keyClicks(focused, QString(c));
+        else QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(c), Qt::NoModifier);   // an accented key
+    }
 }
 
 void ClickRow(TBrimDBFormList& list, const QString& name) {
