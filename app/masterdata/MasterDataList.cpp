@@ -39,8 +39,8 @@ bool MasterDataList::DeletionConfirmed() {
     return false;
 }
 
-// Counted again inside the deletion's transaction: a record that came to name the row since
-// the user confirmed keeps it too.
+// Inside the write's transaction: a changed row takes what names it along; a deleted one is
+// counted again, so a record that came to name it since the user confirmed keeps it too.
 bool MasterDataList::DataSetProviderWriteAlong(QString& error) {
     const Dataset& record = *ClientDataSetMaster->master();
     Connection* db = record.connection();
