@@ -149,7 +149,7 @@ TFormScheduler::TFormScheduler(QWidget* owner, Role role)
     TranslateWindow();
     if (FormMain) connect(FormMain, &TFormMain::LanguageChanged, this, &TFormScheduler::languageChanged);
     if (DataModuleMain)
-        connect(DataModuleMain, &TDataModuleMain::ActivitiesChanged, this, [this] {
+        connect(DataModuleMain, &TDataModuleMain::MasterDataChanged, this, [this] {
             buildLabels();   // a new colour or name of an activity
             Scheduler->LayoutChanged();
         });
@@ -451,7 +451,11 @@ void TFormScheduler::FormShow() {
 }
 
 // The days shown and the view stay; what they hold is read again.
-void TFormScheduler::ActionRefrescarExecute() { readEvents(Reading::Always); }
+// The activities are read again with the events: another user may have changed them.
+void TFormScheduler::ActionRefrescarExecute() {
+    if (DataModuleMain) DataModuleMain->NotifyMasterDataChanged();
+    readEvents(Reading::Always);
+}
 
 void TFormScheduler::readEvents(Reading reading) {
     if (!cxSchedulerDBStorage1) return;

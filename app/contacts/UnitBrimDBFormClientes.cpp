@@ -192,9 +192,11 @@ void TBrimDBFormClientes::buildHeader() {
         box->addWidget(second, 1);
         return row;
     };
-    // The class box lists the current language's classes; a new contact's 0 shows empty.
+    // The class box lists the current language's classes as they stand; a new contact's 0
+    // shows empty, a class the list lacks by its number, kept until the user chooses.
     auto* classes = new DbLookupComboBox(nullptr);
     bind(classes, "cxDBLookupComboBoxTipos", "ID_CONTACTOS_TIPOS");
+    classes->SetKeyText([](const QVariant& key) { return key.toLongLong() == 0 ? QString() : key.toString(); });
     connect(this, &QDialog::windowTitleChanged, classes, [classes] {
         classes->SetListSource(DataModuleMain ? DataModuleMain->QueryContactosTipos : nullptr,
                           QStringLiteral("ID_CONTACTOS_TIPOS"), QStringLiteral("Nombre"));

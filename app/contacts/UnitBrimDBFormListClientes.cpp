@@ -43,18 +43,6 @@ void keepBirthday(const QString& key, const QString& storedName, const Dataset* 
 
 QVariant now() { return QDateTime::currentDateTime(); }
 
-// The class column shows the class's name. The current language's classes are read once
-// into memory, so painting or filtering a row never runs a query.
-QHash<QString, QString> contactClassNames() {
-    QHash<QString, QString> names;
-    Dataset* classes = DataModuleMain ? DataModuleMain->QueryContactosTipos : nullptr;
-    if (!classes || !classes->isOpen()) return names;
-    for (bool more = classes->first(); more; more = classes->next())
-        names.insert(classes->value(QStringLiteral("ID_CONTACTOS_TIPOS")).toString(),
-                     classes->value(QStringLiteral("Nombre")).toString());
-    return names;
-}
-
 const std::vector<TBrimDBFormList::GridColumn> kColumns = {
     {QStringLiteral("ID_CONTACTOS"), QStringLiteral("Código"), false},
     {QStringLiteral("ID_CONTACTOS_TIPOS"), QStringLiteral("Tipo")},
@@ -148,6 +136,9 @@ TBrimDBFormListClientes::TBrimDBFormListClientes(QWidget* owner)
         classes->setFilter(QStringLiteral("ID_IDIOMAS = '") + FormMain->LanguageCode + u'\'');
         classes->setFiltered(true);
     }
+
+    if (DataModuleMain)
+        connect(DataModuleMain, &TDataModuleMain::MasterDataChanged, this, [this] { showClassNames(); });
 
     ChildForm = new TBrimDBFormClientes(this);
     // The form stores additional contacts as they are typed, whether it ends with OK or
@@ -255,14 +246,22 @@ void TBrimDBFormListClientes::ActionVistaTarjetasExecute() {
     ShowCards(ActionVistaTarjetas->isChecked());
 }
 
+// The class column shows the class's name, read into memory so that painting or filtering
+// a row never runs a query; a class the language does not name shows its number.
+void TBrimDBFormListClientes::showClassNames() {
+    if (!DataModuleMain) return;
+    const QHash<QString, QString> classes =
+        DataModuleMain->ContactClassNames(FormMain ? FormMain->LanguageCode : QStringLiteral("ES"));
+    for (GridView* grid : {cxGrid1DBTableView1, cxGridDBTableViewAdicionales})
+        grid->Model()->SetLookup(QStringLiteral("ID_CONTACTOS_TIPOS"), classes);
+}
+
 void TBrimDBFormListClientes::FormShow() {
     TBrimDBFormList::FormShow();
-    const QHash<QString, QString> classes = contactClassNames();
+    showClassNames();
     auto* mail = new RepositoryDelegate(QStringLiteral("brimMail"), this);
-    for (GridView* grid : {cxGrid1DBTableView1, cxGridDBTableViewAdicionales}) {
-        grid->Model()->SetLookup(QStringLiteral("ID_CONTACTOS_TIPOS"), classes);
+    for (GridView* grid : {cxGrid1DBTableView1, cxGridDBTableViewAdicionales})
         grid->SetColumnDelegate(QStringLiteral("Email"), mail);
-    }
     if (!QueryContactosAdicionales->isOpen()) QueryMasterAfterOpen();
     // The side grid shows the main grid's columns, user-defined ones included, in a picker too.
     GridView* side = cxGridDBTableViewAdicionales;

@@ -60,6 +60,7 @@ public:
     bool RecordFormTypesRowsOfItsOwn() const override;   // an additional contact being typed
 
 private:
+    void showClassNames();   // as the classes stand
     void buildSideGrid();
     void buildCardView();
     void buildAdditionalContacts();

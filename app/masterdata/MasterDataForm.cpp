@@ -1,5 +1,6 @@
 #include "masterdata/MasterDataForm.h"
 
+#include "masterdata/MasterDataReferences.h"
 #include "records/CodeNumbering.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitFormMain.h"
@@ -33,16 +34,19 @@ TDataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton
     return new TDataSource(QStringLiteral("DataSourceMaster"), &form);
 }
 
-void NumberNewRowInLanguage(TBrimDBForm& form, const QString& table, const QString& key) {
+void NumberNewRowInLanguage(TBrimDBForm& form, const MasterDataTable& table, const QString& key) {
     Dataset* row = insertedRow(form);
     if (!row || !FormMain) return;
     const QString language = FormMain->LanguageCode;
     row->setValue(QStringLiteral("ID_IDIOMAS"), language);
     QString next, error;
-    if (!NextCodeNumber(table, key, QString(), FormMain->Connection(), {{QStringLiteral("ID_IDIOMAS"), language}}, next,
-                        &error))
+    if (!NextCodeNumber(QString::fromLatin1(table.table), key, QString(), FormMain->Connection(),
+                        {{QStringLiteral("ID_IDIOMAS"), language}}, next, &error))
         ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
-    row->setValue(key, next.isEmpty() ? QStringLiteral("1") : next);
+    qint64 number = next.isEmpty() ? 1 : next.toLongLong();
+    if (!RaisePastHeldNumbers(FormMain->Connection(), table, number, error))
+        ShowMessageDlg(error, MsgKind::Error, MsgButtons::Ok);
+    row->setValue(key, QString::number(number));
 }
 
 void StoreNewRowInSpanish(TBrimDBForm& form) {

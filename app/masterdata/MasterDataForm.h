@@ -7,12 +7,14 @@ class TDataSource;
 class QPushButton;
 class QString;
 class TBrimDBForm;
+struct MasterDataTable;
 
 TDataSource* SetUpMasterDataForm(TBrimDBForm& form, QPushButton* ok, QPushButton* cancel);
 
 // While a row is inserted: its ID_IDIOMAS becomes the current language and `key` the
-// next number among that language's rows of `table`, "1" when it has none yet.
-void NumberNewRowInLanguage(TBrimDBForm& form, const QString& table, const QString& key);
+// next number among that language's rows of `table` ("1" when it has none yet), past every
+// number the table's holders still hold.
+void NumberNewRowInLanguage(TBrimDBForm& form, const MasterDataTable& table, const QString& key);
 
 // While a row is inserted: its ID_IDIOMAS becomes "ES", whatever the language.
 void StoreNewRowInSpanish(TBrimDBForm& form);

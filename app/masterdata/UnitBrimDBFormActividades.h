@@ -1,11 +1,8 @@
 #pragma once
 // The record form of an activity: its colour (the label colour of its events) and
-// name. A new activity takes the current language and the next number among its rows.
-// Events hold their activity as its colour alone, so OK refuses a colour chosen here that
-// another activity already has, and the form stays with what was typed.
+// name. A new activity takes the current language and the next number among its rows; a
+// copied one starts without colour, for the user to choose one no other activity has.
 #include "records/UnitTBrimDBForm.h"
-
-#include <QVariant>
 
 #include <memory>
 
@@ -28,9 +25,7 @@ public:
     QPushButton* ButtonCancelar = nullptr;
 
     void FormShow() override;
-    void FormCloseQuery(bool& canClose) override;
 
 private:
     std::unique_ptr<Ui::TBrimDBFormActividades> ui_;
-    QVariant shownColor_;   // the colour the record had when the form showed
 };

@@ -1,6 +1,7 @@
 #include "masterdata/UnitBrimDBFormClientesClases.h"
 
 #include "masterdata/MasterDataForm.h"
+#include "masterdata/MasterDataReferences.h"
 #include "platform/editors/DataEditors.h"
 #include "ui_BrimDBFormClientesClases.h"
 
@@ -23,5 +24,5 @@ TBrimDBFormClientesClases::~TBrimDBFormClientesClases() = default;
 
 void TBrimDBFormClientesClases::FormShow() {
     TBrimDBForm::FormShow();
-    NumberNewRowInLanguage(*this, QStringLiteral("CONTACTOS_TIPOS"), QStringLiteral("ID_CONTACTOS_TIPOS"));
+    NumberNewRowInLanguage(*this, kContactClassesTable, QStringLiteral("ID_CONTACTOS_TIPOS"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The record form of a contact class: code and name. A new class takes the current
-// language and the next number among its rows.
+// language and the next number no class of any language and no contact holds.
 #include "records/UnitTBrimDBForm.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 QPointer<QWidget> BrimDBFormListActividades;
 
 TBrimDBFormListActividades::TBrimDBFormListActividades(QWidget* owner)
-    : TBrimDBFormList(QStringLiteral("BrimDBFormListActividades"), owner) {
+    : MasterDataList(QStringLiteral("BrimDBFormListActividades"), owner, kActivitiesTable) {
     SetDesignSql(QStringLiteral("SELECT * FROM ACTIVIDADES"), QStringLiteral("SELECT * FROM ACTIVIDADES"));
     SetListCaption(QStringLiteral("Actividades"), QStringLiteral("Actividades"));
     GridColumns = {{QStringLiteral("Color"), QStringLiteral("Color"), true, 0, true},
@@ -26,29 +26,42 @@ TBrimDBFormListActividades::TBrimDBFormListActividades(QWidget* owner)
     TranslateWindow();
 }
 
-// Before the record is written, the colour the database holds is the old one.
-bool TBrimDBFormListActividades::DataSetProviderWriteAlong(QString& error) {
-    recoloured_ = false;
+// Events hold their activity by its colour alone: a colour another activity has would
+// make them two names of one activity. Every save of an activity (new, copied or changed)
+// refuses it by name; only a row keeping the colour it is stored with is let be, so an
+// older clash can still be renamed.
+bool TBrimDBFormListActividades::RecordRefused(QString& reason, QString& field) const {
     const Dataset& record = *ClientDataSetMaster->master();
     Connection* db = record.connection();
-    if (!db || record.isEmpty()) return true;
+    const QVariant color = record.value(QStringLiteral("Color"));
+    if (!db || color.isNull() || !color.isValid()) return false;   // the required field's own message follows
     const QVariant id = record.value(QStringLiteral("ID_ACTIVIDADES"));
     const QVariant language = record.value(QStringLiteral("ID_IDIOMAS"));
-    const QVariant color = record.value(QStringLiteral("Color"));
     const QVariant stored =
         db->scalar(QStringLiteral("SELECT Color FROM ACTIVIDADES WHERE ID_ACTIVIDADES = ? AND ID_IDIOMAS = ?"), {id, language});
-    if (!stored.isValid() || stored.isNull() || color.isNull() || stored.toLongLong() == color.toLongLong()) return true;
-    const QVector<QVariant> colors = {color.toLongLong(), stored.toLongLong()};
-    if (!db->execute(QStringLiteral("UPDATE ACTIVIDADES SET Color = ? WHERE Color = ? AND ID_ACTIVIDADES = ? AND ID_IDIOMAS <> ?"),
-                     colors + QVector<QVariant>{id, language}) ||
-        !db->execute(QStringLiteral("UPDATE EVENTOS SET Color = ? WHERE Color = ?"), colors)) {
-        error = db->lastError();
-        return false;
-    }
-    recoloured_ = true;
+    if (stored.isValid() && stored.toLongLong() == color.toLongLong()) return false;
+    const QVariant other = db->scalar(
+        QStringLiteral("SELECT Nombre FROM ACTIVIDADES WHERE Color = ? AND ID_ACTIVIDADES <> ? "
+                       "ORDER BY CASE WHEN ID_IDIOMAS = ? THEN 0 ELSE 1 END"),
+        {color.toLongLong(), id, language});
+    if (!other.isValid()) return false;
+    reason = translate(QStringLiteral("Ese color ya es el de la actividad '%1'. Elija otro: los eventos de "
+                                      "cada actividad se reconocen por su color."))
+                 .arg(other.toString());
+    field = QStringLiteral("Color");
     return true;
 }
 
+// The events of a recoloured activity, and its rows in the other languages, follow it in the
+// same transaction; the event store reads them again once it is committed.
+bool TBrimDBFormListActividades::DataSetProviderWriteAlong(QString& error) {
+    const Dataset& record = *ClientDataSetMaster->master();
+    const QVariant color = record.value(QStringLiteral("Color"));
+    recoloured_ = EditMode == 2 && !record.isEmpty() &&
+                  AsRead().value(QStringLiteral("Color")).toLongLong() != color.toLongLong();
+    return MasterDataList::DataSetProviderWriteAlong(error);
+}
+
 void TBrimDBFormListActividades::DataSetProviderAfterApplyUpdates() {
-    if (DataModuleMain) DataModuleMain->NotifyActivitiesChanged(recoloured_);
+    if (DataModuleMain) DataModuleMain->NotifyMasterDataChanged(recoloured_);
 }

@@ -8,7 +8,7 @@
 QPointer<QWidget> BrimDBFormListClientesClases;
 
 TBrimDBFormListClientesClases::TBrimDBFormListClientesClases(QWidget* owner)
-    : TBrimDBFormList(QStringLiteral("BrimDBFormListClientesClases"), owner) {
+    : MasterDataList(QStringLiteral("BrimDBFormListClientesClases"), owner, kContactClassesTable) {
     SetDesignSql(QStringLiteral("SELECT * FROM CONTACTOS_TIPOS"), QStringLiteral("SELECT * FROM CONTACTOS_TIPOS"));
     SetListCaption(QStringLiteral("Clases de contactos"), QStringLiteral("Clases de contactos"));
     GridColumns = {{QStringLiteral("ID_CONTACTOS_TIPOS"), QStringLiteral("Código"), true, 1},

@@ -1,8 +1,8 @@
 #pragma once
 // The contact classes list: the rows of CONTACTOS_TIPOS in the current language, by code.
-#include "records/UnitTBrimDBFormList.h"
+#include "masterdata/MasterDataList.h"
 
-class TBrimDBFormListClientesClases : public TBrimDBFormList {
+class TBrimDBFormListClientesClases : public MasterDataList {
     Q_OBJECT
 public:
     explicit TBrimDBFormListClientesClases(QWidget* owner);

@@ -6,7 +6,7 @@
 QPointer<QWidget> BrimDBFormListPaises;
 
 TBrimDBFormListPaises::TBrimDBFormListPaises(QWidget* owner)
-    : TBrimDBFormList(QStringLiteral("BrimDBFormListPaises"), owner) {
+    : MasterDataList(QStringLiteral("BrimDBFormListPaises"), owner, kCountriesTable) {
     SetDesignSql(QStringLiteral("SELECT * FROM PAISES"), QStringLiteral("SELECT * FROM PAISES"));
     SetListCaption(QStringLiteral("Paises"), QStringLiteral("Países"));
     GridColumns = {{QStringLiteral("ID_PAISES"), QStringLiteral("Código"), true, 1},

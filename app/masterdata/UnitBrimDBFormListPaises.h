@@ -1,8 +1,8 @@
 #pragma once
 // The countries list: every row of PAISES, sorted by code.
-#include "records/UnitTBrimDBFormList.h"
+#include "masterdata/MasterDataList.h"
 
-class TBrimDBFormListPaises : public TBrimDBFormList {
+class TBrimDBFormListPaises : public MasterDataList {
     Q_OBJECT
 public:
     explicit TBrimDBFormListPaises(QWidget* owner);

@@ -6,7 +6,7 @@
 QPointer<QWidget> BrimDBFormListProvincias;
 
 TBrimDBFormListProvincias::TBrimDBFormListProvincias(QWidget* owner)
-    : TBrimDBFormList(QStringLiteral("BrimDBFormListProvincias"), owner) {
+    : MasterDataList(QStringLiteral("BrimDBFormListProvincias"), owner, kProvincesTable) {
     SetDesignSql(QStringLiteral("SELECT * FROM PROVINCIAS"), QStringLiteral("SELECT * FROM PROVINCIAS"));
     SetListCaption(QStringLiteral("Provincias"), QStringLiteral("Provincias"));
     GridColumns = {{QStringLiteral("ID_PAISES"), QStringLiteral("País"), true, 1},

@@ -1,8 +1,8 @@
 #pragma once
 // The provinces list: every row of PROVINCIAS, sorted by country and then by code.
-#include "records/UnitTBrimDBFormList.h"
+#include "masterdata/MasterDataList.h"
 
-class TBrimDBFormListProvincias : public TBrimDBFormList {
+class TBrimDBFormListProvincias : public MasterDataList {
     Q_OBJECT
 public:
     explicit TBrimDBFormListProvincias(QWidget* owner);

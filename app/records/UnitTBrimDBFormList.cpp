@@ -486,10 +486,14 @@ void TBrimDBFormList::ActionBuscarExecute() {
 
 void TBrimDBFormList::ActionRefrescarExecute() {
     if (FormMain) FormMain->SetBusy(true);
+    const bool readBefore = QueryMaster->isOpen();
     QueryMaster->setSql(DesignSqlQueryMaster);
     // A screenful shows at once; the rest follows in slices that keep the window answering.
     // Rows that cannot be read again stay as they were, never an empty list.
     if (!QueryMaster->refreshInSlices(500, 5000)) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);
+    // Read again, the rows come with the master data as it stands now (another user may have
+    // changed it); a window that opens reads its look-ups itself.
+    if (readBefore && DataModuleMain) DataModuleMain->NotifyMasterDataChanged();
 }
 
 void TBrimDBFormList::ActionSeleccionarUpdate() { ActionSeleccionar->setEnabled(HasFocusedRow() && !IsMdiChild()); }

@@ -20,6 +20,9 @@ void ListCountriesAndProvinces(DbComboBox& country, DbComboBox& province) {
 }
 
 void FollowChosenCountry(DbComboBox& country, DbComboBox& province, std::function<bool()> rowEditable) {
+    if (DataModuleMain)
+        QObject::connect(DataModuleMain, &TDataModuleMain::MasterDataChanged, &province,
+                         [&country, &province] { ListCountriesAndProvinces(country, province); });
     // The country box has already written its choice into the row.
     QObject::connect(country.ComboBox(), &QComboBox::activated, &province,
                      [&country, &province, rowEditable = std::move(rowEditable)] {

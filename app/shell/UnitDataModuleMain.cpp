@@ -11,6 +11,8 @@
 #include "platform/editors/TextEditorHook.h"
 #include "notes/SpellHighlighter.h"
 
+#include <QSqlQuery>
+
 TDataModuleMain* DataModuleMain = nullptr;
 
 QString translate(const QString& text) { return DataModuleMain ? DataModuleMain->Translate(text) : text; }
@@ -91,16 +93,27 @@ int columnOf(const Dataset& rows, const QString& column) {
 
 }  // namespace
 
-void TDataModuleMain::NotifyActivitiesChanged(bool eventsRecoloured)
+void TDataModuleMain::NotifyMasterDataChanged(bool eventsRecoloured)
 {
-    if (QueryActividades->isOpen()) {
-        QueryActividades->close();
-        QueryActividades->open();
-    }
+    for (Dataset* lookUp : {QueryActividades, QueryContactosTipos, QueryPaises, QueryProvinciasTodas})
+        if (lookUp->isOpen()) {
+            lookUp->close();
+            lookUp->open();
+        }
     if (auto* events = QueryCalendario->findChild<EventStorage*>(QString(), Qt::FindDirectChildrenOnly);
         events && eventsRecoloured)
         events->Refresh();
-    emit ActivitiesChanged();
+    emit MasterDataChanged();
+}
+
+QHash<QString, QString> TDataModuleMain::ContactClassNames(const QString& language) const
+{
+    QHash<QString, QString> names{{QStringLiteral("0"), QString()}};
+    if (connection_)
+        connection_->forEachRow(QStringLiteral("SELECT ID_CONTACTOS_TIPOS, Nombre FROM CONTACTOS_TIPOS WHERE ID_IDIOMAS = ?"),
+                                {language},
+                                [&](const QSqlQuery& row) { names.insert(row.value(0).toString(), row.value(1).toString()); });
+    return names;
 }
 
 bool TDataModuleMain::ReadPlaceLookUps()

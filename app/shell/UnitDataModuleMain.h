@@ -10,6 +10,7 @@
 
 #include "platform/data/SqlDialect.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -57,10 +58,15 @@ public:
     QStringList CountryNames() const;
     QStringList ProvinceNames(const QVariant& countryName) const;   // by the country's name
 
-    // ACTIVIDADES have changed, and with `eventsRecoloured` the events' colours: the shared
-    // activities (and then the event store) read them again, and the windows that label
-    // events follow.
-    void NotifyActivitiesChanged(bool eventsRecoloured);
+    // Master data (activities, contact classes, countries, provinces) changed in some window,
+    // or the user asked for a refresh: the shared look-ups read them again and every window
+    // that shows them follows MasterDataChanged. With `eventsRecoloured` the event store reads
+    // its events again too.
+    void NotifyMasterDataChanged(bool eventsRecoloured = false);
+
+    // The contact classes by number, named in `language`, and 0, a contact without class,
+    // named by nothing.
+    QHash<QString, QString> ContactClassNames(const QString& language) const;
 
     // The key the main connection's last INSERT generated (0 when none).
     qint64 LastInsertedId() const;
@@ -72,7 +78,7 @@ public:
     SpellChecker dxSpellChecker1;
 
 signals:
-    void ActivitiesChanged();
+    void MasterDataChanged();
 
 private:
     Connection* connection_ = nullptr;

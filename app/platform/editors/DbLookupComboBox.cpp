@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+#include <utility>
+
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : DataEditor(parent), combo_(new QComboBox(this)) {
     SetControl(combo_);
     combo_->setEditable(false);
@@ -30,6 +32,7 @@ void DbLookupComboBox::SetListSource(Dataset* list, const QString& keyField, con
 // The rows are read by index so the list's cursor, which other windows may follow, stays put.
 void DbLookupComboBox::RefreshList() {
     combo_->clear();
+    unlistedItem_ = -1;
     if (list_ && list_->isOpen()) {
         const Field* key = list_->findField(keyField_);
         const Field* shown = list_->findField(listField_);
@@ -50,15 +53,20 @@ void DbLookupComboBox::ShowValue(const QVariant& value) {
 // Keys compare by their text: a key read as a whole number of one width and stored in
 // another still finds its row.
 void DbLookupComboBox::SelectShown() {
+    const QSignalBlocker quiet(combo_);
+    if (unlistedItem_ >= 0) combo_->removeItem(std::exchange(unlistedItem_, -1));
     int index = -1;
     if (shown_.isValid() && !shown_.isNull())
         for (int i = 0; i < combo_->count() && index < 0; ++i)
             if (combo_->itemData(i).toString() == shown_.toString()) index = i;
-    combo_->setCurrentIndex(index);
-    if (index < 0 && keyText_ && combo_->isEditable()) {
-        const QSignalBlocker quiet(combo_);
-        combo_->setEditText(keyText_(shown_));
+    // A box the user cannot type in names a key missing from its list as an item of its own.
+    if (const QString named = index < 0 && keyText_ && !combo_->isEditable() ? keyText_(shown_) : QString();
+        !named.isEmpty()) {
+        combo_->addItem(named, shown_);
+        index = unlistedItem_ = combo_->count() - 1;
     }
+    combo_->setCurrentIndex(index);
+    if (index < 0 && keyText_ && combo_->isEditable()) combo_->setEditText(keyText_(shown_));
 }
 
 void DbLookupComboBox::ApplyReadOnly(bool readOnly) { combo_->setEnabled(!readOnly); }

@@ -1,8 +1,8 @@
 #pragma once
 // A look-up box: the field keeps a key of another dataset's rows, the box lists and
 // shows that dataset's list column. The list follows the dataset (reopened or refiltered).
-// A stored key missing from the list shows empty, or as SetKeyText names it, and stays
-// stored until the user chooses.
+// A stored key missing from the list shows empty, or as SetKeyText names it (in a box the
+// user cannot type in, as an item of its own), and stays stored until the user chooses.
 #include "platform/editors/DataEditor.h"
 
 #include <QPointer>
@@ -36,4 +36,5 @@ private:
     QString listField_;
     QVariant shown_;
     std::function<QString(const QVariant&)> keyText_;
+    int unlistedItem_ = -1;   // the item naming a key the list lacks
 };

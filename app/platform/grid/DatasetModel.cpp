@@ -214,7 +214,10 @@ QString DatasetModel::shownText(int recNo, int column, const DateForm* dates) co
     }
     const QVariant value = dataset_->valueAt(recNo, column);
     if (!value.isValid()) return {};
-    if (lookedUp) return columnLookups_[size_t(column)]->value(value.toString());
+    if (lookedUp) {
+        const QString key = value.toString();
+        return columnLookups_[size_t(column)]->value(key, key);
+    }
     switch (kind) {
     case FieldKind::Date: return form().day(value.toDate());
     case FieldKind::DateTime: {

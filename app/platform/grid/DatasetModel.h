@@ -74,7 +74,8 @@ public:
     static int& RowsAtOnce();
 
     // A look-up column: the field holds a key and shows the name `names` gives it (a key
-    // without a name shows empty), in the table, the cards, the filter and the exports.
+    // without a name shows itself, so what is stored is never hidden), in the table, the
+    // cards, the filter and the exports.
     void SetLookup(const QString& fieldName, QHash<QString, QString> names);
     QHash<QString, QString> Lookup(const QString& fieldName) const;
     // A column whose cells show another field's text: a rich-text column shows its plain

@@ -4,6 +4,7 @@
 #include "app/shell/BuiltInstallation.h"
 #include "app/masterdata/WhileModal.h"
 #include "agenda/UnitBrimScheduler.h"
+#include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
 #include "masterdata/UnitBrimDBFormActividades.h"
 #include "peers/RunProgram.h"
 #include "records/UnitTBrimDBFormList.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -150,6 +152,71 @@ TEST_F(ActivityColour, ANewColourKeepsEveryEventOfTheActivityInItInEveryLanguage
     EXPECT_TRUE(folder.messages[0].text.contains(QString::fromUtf8("'Reunió'"))) << folder.messages[0].text.toStdString();
     EXPECT_EQ(Rows(everyActivity), activitiesExpected);
     EXPECT_EQ(Rows(everyEvent), eventsExpected);
+}
+
+// With the agenda open, "Reunió" is copied as "Reunió externa" in its list, in Catalan: the
+// copy keeps no colour, Reunió's is refused by name, and with a colour of its own the event
+// editor offers it; an event saved with it is stored with that colour and shows it, while
+// Reunió's other events stay Reunió.
+TEST_F(ActivityColour, ACopiedActivityIsOneOfItsOwnForTheEventsSavedWithIt) {
+    Run(QString("INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Tipo, Color, Opciones, Estado) VALUES "
+                "('Reunió de vendes', '2024-03-06 09:00:00', '2024-03-06 10:00:00', 0, %1, 2, 0), "
+                "('Visita a Ruiz', '2024-03-07 09:00:00', '2024-03-07 10:00:00', 0, %1, 2, 0)")
+            .arg(kMeeting));
+    Start("Català");
+    scheduler = std::make_unique<TFormScheduler>(nullptr, TFormScheduler::Role::Main);
+    FormScheduler = scheduler.get();
+    const QStringList ids = Rows("SELECT ID_EVENTOS FROM EVENTOS ORDER BY ID_EVENTOS");
+    ASSERT_EQ(ids.size(), 2);
+    const qint64 sales = ids[0].toLongLong(), visit = ids[1].toLongLong();
+
+    main->Action("ActionListActividades")->trigger();
+    auto* list = qobject_cast<TBrimDBFormList*>(main->MdiArea()->activeSubWindow()->widget());
+    ASSERT_NE(list, nullptr);
+    const QColor teal(0x10, 0x80, 0x80);
+    const qint64 own = StoredFromColor(teal);
+    folder.messages.clear();
+    WhileModal<TBrimDBFormActividades>([&] { ClickRowThen(*list, QString::fromUtf8("Reunió"), list->DataSetCopy); },
+                                       [&](TBrimDBFormActividades& form) {
+                                           EXPECT_TRUE(form.cxDBColorComboBoxColor->EditValue().isNull());
+                                           QApplication::setActiveWindow(&form);
+                                           QTest::mouseClick(form.cxDBTextEditNombre->Control(), Qt::LeftButton);
+                                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                                           QTest::keyClicks(QApplication::focusWidget(), "Reunio externa");
+                                           ChooseColour(form, ColorFromStored(kMeeting));
+                                           QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+                                           ASSERT_TRUE(form.isVisible()) << "Reunió's colour";
+                                           ChooseColour(form, teal);
+                                           QTest::mouseClick(form.ButtonAceptar, Qt::LeftButton);
+                                           EXPECT_FALSE(form.isVisible());
+                                       });
+    ASSERT_EQ(folder.messages.size(), 1u);
+    EXPECT_TRUE(folder.messages[0].text.contains(QString::fromUtf8("'Reunió'"))) << folder.messages[0].text.toStdString();
+    EXPECT_EQ(Rows("SELECT ID_IDIOMAS, Nombre, Color FROM ACTIVIDADES WHERE Nombre = 'Reunio externa'"),
+              QStringList{"CA|Reunio externa|" + QString::number(own)});
+
+    // The event editor lists the copy; picked with the keys and saved, the event is the copy's.
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QComboBox* box = form.brimicbLabel;
+        EXPECT_GE(box->findText("Reunio externa"), 0);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget(),
+                        Qt::Key_Escape);
+        for (int i = 0; i < box->count() && box->currentText() != "Reunio externa"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_TRUE(form.OK());
+        return form.result();
+    };
+    const SchedulerEvent* event = scheduler->cxSchedulerDBStorage1->Storage().GetEventByID(visit);
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(TBrimcxSchedulerEventEditorForm::EditEvent(scheduler->Scheduler, *scheduler->cxSchedulerDBStorage1,
+                                                           {event, event->Type(), -1, event->Start(), event->Finish()}));
+    TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
+    EXPECT_EQ(Rows(QString("SELECT Color FROM EVENTOS WHERE ID_EVENTOS = %1").arg(visit)), QStringList{QString::number(own)});
+    EXPECT_EQ(LabelOf(visit), "Reunio externa");
+    EXPECT_EQ(LabelOf(sales), QString::fromUtf8("Reunió"));
 }
 
 }  // namespace

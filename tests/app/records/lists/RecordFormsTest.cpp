@@ -148,8 +148,10 @@ protected:
                 code->selectAll();
                 QTest::keyClicks(code, mode.mode == Mode::Insert ? "Q1" : "Q2");
             }
-            if (mode.mode == Mode::Insert && QString(form.table) == "ACTIVIDADES")
-                record.findChild<DbColorBox*>("cxDBColorComboBoxColor")->SetEditValue(65280);
+            // A copied activity starts without colour: no two activities share one.
+            if ((mode.mode == Mode::Insert || mode.mode == Mode::Copy) && QString(form.table) == "ACTIVIDADES")
+                record.findChild<DbColorBox*>("cxDBColorComboBoxColor")
+                    ->SetEditValue(mode.mode == Mode::Insert ? 65280 : 16711680);
             if (mode.mode == Mode::Insert && QString(form.table) == "PROVINCIAS") {
                 QComboBox* country = record.findChild<DbLookupComboBox*>("ComboBoxPais")->ComboBox();
                 country->setFocus();

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kInsertsEach = 200;
 
+// No two activities share a colour: each record named "A-007" gets one of its own.
+qint64 ColourOf(const QString& record) { return (qint64(record.at(0).unicode()) << 12) + record.section(u'-', 1).toInt(); }
+
 // One person: a connection, the activities list on it and its record form.
 struct User {
     User(const QString& connectionString, const char* name) : name(QString::fromLatin1(name)) {
@@ -88,7 +91,7 @@ protected:
         inner.script->Then([&, innerName](TBrimDBForm& form) {
             inner.Buffer().setValue("ID_IDIOMAS", "ES");
             inner.Buffer().setValue("Nombre", innerName);
-            inner.Buffer().setValue("Color", 255);
+            inner.Buffer().setValue("Color", ColourOf(innerName));
             form.accept();
         });
         outer.script->Then([&, outerName](TBrimDBForm& form) {
@@ -97,7 +100,7 @@ protected:
             EXPECT_EQ(inner.list.QueryMaster->value("ID_ACTIVIDADES"), offered) << "both were offered one key";
             outer.Buffer().setValue("ID_IDIOMAS", "ES");
             outer.Buffer().setValue("Nombre", outerName);
-            outer.Buffer().setValue("Color", 255);
+            outer.Buffer().setValue("Color", ColourOf(outerName));
             form.accept();
         });
         outer.Run(outer.list.DataSetInsert1);
@@ -199,7 +202,7 @@ int TwoUsersClient(const QString& connectionString, const QString& name, int cou
         user.script->Then([&](TBrimDBForm& form) {
             user.Buffer().setValue("ID_IDIOMAS", "ES");
             user.Buffer().setValue("Nombre", record);
-            user.Buffer().setValue("Color", 255);
+            user.Buffer().setValue("Color", ColourOf(record));
             form.accept();
         });
         // A refused save gives the form back with the record typed: OK once more, as a
