@@ -206,7 +206,7 @@ namespace {
 
 // The window's date and number editors, the one the user is in first: its message is the
 // one expected.
-QList<QWidget*> typingEditors(QWidget* window) {
+QList<QWidget*> typingEditors(const QWidget* window) {
     QList<QWidget*> editors;
     for (TypedDateEdit* date : window->findChildren<TypedDateEdit*>()) editors << date;
     for (DbNumberEdit* number : window->findChildren<DbNumberEdit*>()) editors << number;
@@ -236,7 +236,7 @@ bool CommitTypedValues(QWidget* window) {
     return true;
 }
 
-bool HoldsUntakenText(QWidget* window) {
+bool HoldsUntakenText(const QWidget* window) {
     for (QWidget* editor : typingEditors(window)) {
         if (auto* date = qobject_cast<TypedDateEdit*>(editor); date ? date->HoldsUntakenText() : holdsRefusedText(editor))
             return true;

@@ -93,7 +93,7 @@ private:
 bool CommitTypedValues(QWidget* window);
 // Whether a date or number editor of the window holds text it has not taken: a change the
 // window asks about before closing.
-bool HoldsUntakenText(QWidget* window);
+bool HoldsUntakenText(const QWidget* window);
 
 // A date that may be empty: brimDate. Typed in the language's short form or picked in
 // its calendar; emptied, it holds NULL.
