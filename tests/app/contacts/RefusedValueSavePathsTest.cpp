@@ -5,6 +5,8 @@
 // Keys go one at a time to whatever has the keyboard, clicks to the visible widgets.
 #include "app/contacts/ContactsAtWork.h"
 #include "app/shell/BuiltInstallation.h"
+#include "notes/RichTextCommands.h"
+#include "notes/UnitFormArticulos.h"
 #include "shell/MessageDlg.h"
 #include "platform/data/Connection.h"
 #include "platform/editors/DataEditors.h"
@@ -28,9 +30,12 @@ void Keys(const QString& text) {
 }
 void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(QApplication::focusWidget(), key, modifiers); }
 
-enum class Save { Aceptar, CancelarSi, EscapeSi, CloseBoxSi };
-const std::pair<Save, const char*> kSaves[] = {
-    {Save::Aceptar, "Aceptar"}, {Save::CancelarSi, "Cancelar, Sí"}, {Save::EscapeSi, "Escape, Sí"}, {Save::CloseBoxSi, "close box, Sí"}};
+enum class Save { Aceptar, CancelarSi, EscapeSi, CloseBoxSi, NoteAdded };
+const std::pair<Save, const char*> kSaves[] = {{Save::Aceptar, "Aceptar"},
+                                               {Save::CancelarSi, "Cancelar, Sí"},
+                                               {Save::EscapeSi, "Escape, Sí"},
+                                               {Save::CloseBoxSi, "close box, Sí"},
+                                               {Save::NoteAdded, "a note added, which stores the contact on the way"}};
 
 struct RefusedField {
     const char* editor;
@@ -104,11 +109,12 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
         for (const bool newContact : {false, true})
             for (const auto& [save, saveName] : kSaves) {
                 SCOPED_TRACE(std::string(field.editor) + (newContact ? ", a new contact, " : ", a stored contact, ") + saveName);
-                Execute({"DELETE FROM CONTACTOS WHERE ID_CONTACTOS <> 7",
+                Execute({"DELETE FROM CONTACTOS WHERE ID_CONTACTOS <> 7", "DELETE FROM CONTACTOS_NOTAS",
                          "UPDATE CONTACTOS SET Alta = '2020-01-01 00:00:00', Importe = 3"});
                 desk->Refresh();
                 ASSERT_TRUE(desk->Focus("Empresa Uno"));
-                const QString before = Peek("SELECT COUNT(*) || '|' || GROUP_CONCAT(quote(Alta) || quote(Importe)) FROM CONTACTOS");
+                const QString before = Peek("SELECT COUNT(*) || '|' || GROUP_CONCAT(quote(Alta) || quote(Importe)) || '|' || "
+                                            "(SELECT COUNT(*) FROM CONTACTOS_NOTAS) FROM CONTACTOS");
                 answer = mrYes;
                 bool saved = false;
                 InFront([&](TBrimDBFormClientes& form) {
@@ -139,6 +145,16 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                         break;
                     case Save::EscapeSi: Key(Qt::Key_Escape); break;
                     case Save::CloseBoxSi: form.close(); break;
+                    case Save::NoteAdded:
+                        ContactsAtWork::InNextModal([](QWidget& window) {
+                            auto* editor = qobject_cast<TFormArticulos*>(&window);
+                            ASSERT_TRUE(editor);
+                            QTest::keyClicks(editor->GetRichEdit(), "Llamar");
+                            ContactsAtWork::Click(editor->Commands().Action("dxBarButtonSave"));
+                        });
+                        ContactsAtWork::Click(&form, "dxBarDBNavInsert1");
+                        QApplication::setActiveWindow(&form);   // as the window system does once the note's window closed
+                        break;
                     }
                     said.removeAll("¿Desea guardar los cambios?");
                     ASSERT_TRUE(form.isVisible()) << "nothing stored, nothing closed";
@@ -146,7 +162,9 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                     EXPECT_EQ(form.findChild<QTabWidget*>("cxPageControl1")->currentWidget()->objectName(), "cxTabSheetDatos");
                     EXPECT_EQ(QApplication::focusWidget(), line) << "the cursor waits in the field";
                     EXPECT_EQ(line->text(), field.typed);
-                    EXPECT_EQ(Peek("SELECT COUNT(*) || '|' || GROUP_CONCAT(quote(Alta) || quote(Importe)) FROM CONTACTOS"), before);
+                    EXPECT_EQ(Peek("SELECT COUNT(*) || '|' || GROUP_CONCAT(quote(Alta) || quote(Importe)) || '|' || "
+                                   "(SELECT COUNT(*) FROM CONTACTOS_NOTAS) FROM CONTACTOS"),
+                              before);
 
                     Key(Qt::Key_A, Qt::ControlModifier);
                     Keys(field.mended);
@@ -157,8 +175,13 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                 }, newContact ? desk->List()->DataSetInsert1 : desk->List()->DataSetEdit1);
                 EXPECT_TRUE(saved);
                 const QString column = QString(field.editor).mid(QString("CONTACTOS").size());
-                EXPECT_EQ(Peek(QString("SELECT %1 FROM CONTACTOS WHERE Nombre = '%2'").arg(column, newContact ? "Nueva" : "Empresa Uno")),
-                          field.stored);
+                const QString name = newContact ? "Nueva" : "Empresa Uno";
+                EXPECT_EQ(Peek(QString("SELECT %1 FROM CONTACTOS WHERE Nombre = '%2'").arg(column, name)), field.stored);
+                if (save == Save::NoteAdded) {
+                    EXPECT_EQ(Peek("SELECT n.TXT FROM CONTACTOS_NOTAS n JOIN CONTACTOS c ON c.ID_CONTACTOS = n.ID_CONTACTOS "
+                                   "WHERE c.Nombre = '" + name + "'"),
+                              "Llamar");
+                }
             }
 }
 
