@@ -33,9 +33,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
