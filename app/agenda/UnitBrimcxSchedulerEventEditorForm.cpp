@@ -785,8 +785,9 @@ bool TBrimcxSchedulerEventEditorForm::notesChanged() const {
     return loadedOwnValues_.size() <= kNotesValue || DBRichViewEdit->toHtml() != loadedOwnValues_[kNotesValue];
 }
 
+// A date or number typed and not taken yet is a change too, also one its field refused.
 bool TBrimcxSchedulerEventEditorForm::Modified() const {
-    return modified_ || ownValues() != loadedOwnValues_ ||
+    return modified_ || ownValues() != loadedOwnValues_ || HoldsUntakenText(this) ||
            (QueryArchivos && QueryArchivos->isOpen() && QueryArchivos->changeCount() > 0);
 }
 

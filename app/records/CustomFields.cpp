@@ -170,6 +170,7 @@ DataEditor* CreateCustomFieldEditor(const CustomField& custom, Connection& conne
     if (item.isEmpty()) return nullptr;
     DataEditor* editor = CreateRepositoryEditor(item);
     editor->setObjectName(custom.tabla + custom.campo);
+    if (auto* number = qobject_cast<DbNumberEdit*>(editor)) number->SetCaption(custom.etiqueta);   // its refusals name it so
     if (auto* combo = qobject_cast<DbComboBox*>(editor)) {
         QStringList items;
         if (!comboItems(custom, connection, items, error)) {

@@ -384,6 +384,8 @@ void TBrimDBForm::clearImageFields() {
 void TBrimDBForm::PostToOwnerList() {
     TBrimDBFormList* owner = OwnerList;
     if (!owner) return;
+    // A save on the way is a save: a field showing what it will not store keeps it from it.
+    if (!CommitTypedValues(this)) return;
     if (!owner->ClientDataSetMaster || recordDataSet() != owner->ClientDataSetMaster->master()) {
         postOwnDataSetToOwnerList();
         return;

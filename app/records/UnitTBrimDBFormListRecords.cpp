@@ -2,6 +2,7 @@
 // edit buffer and the modal record form. The grid's QueryMaster is never written to the
 // database: once the buffer is stored, the record is read back into the grid's row.
 #include "records/UnitTBrimDBFormList.h"
+#include "platform/editors/DataEditors.h"
 
 #include "records/CodeNumbering.h"
 #include "records/CustomFields.h"
@@ -404,7 +405,7 @@ bool TBrimDBFormList::changedSinceShown() const {
 
 void TBrimDBFormList::OnFormCloseQuery(bool& canClose) {
     if (!ChildForm || !ChildForm->isVisible() || ChildForm->result() == QDialog::Accepted ||
-        !(changedSinceShown() || RecordFormTypesRowsOfItsOwn()))
+        !(changedSinceShown() || RecordFormTypesRowsOfItsOwn() || HoldsUntakenText(ChildForm)))
         return;
     switch (AskSaveChangesBeforeClosing()) {
     case mrYes:

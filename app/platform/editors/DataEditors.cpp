@@ -8,6 +8,8 @@
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/ListBoxKeys.h"
+#include "platform/editors/NumberLine.h"
+#include "platform/editors/RefusedFieldFocus.h"
 #include "platform/editors/RepositoryText.h"
 #include "platform/editors/TextEditorHook.h"
 #include "platform/editors/TypedDateEdit.h"
@@ -32,9 +34,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -121,21 +120,15 @@ DbNumberEdit::DbNumberEdit(std::function<QString(double)> format, bool calculato
     SetControl(line_);
     line_->setAlignment(calculator ? Qt::AlignLeft : Qt::AlignRight);
     line_->installEventFilter(this);
-    // Letters never make a number: only what one may hold is typed or pasted.
-    const QLocale locale;
-    line_->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-+0-9.,\\s€%") + QRegularExpression::escape(locale.groupSeparator()) +
-                           QRegularExpression::escape(locale.decimalPoint()) + QStringLiteral("]*")),
-        line_));
+    TakeOnlyNumberCharacters(*line_);
     connect(line_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        double number = 0;
-        if (text.trimmed().isEmpty()) Write(QVariant());
-        else if (ParseNumber(text, number)) Write(number);
-    });
-    connect(line_, &QLineEdit::editingFinished, this, [this] {
-        double number = 0;
-        shown_ = ParseNumber(line_->text(), number) ? QVariant(number) : shown_;
-        if (!line_->hasFocus()) line_->setText(DisplayText(shown_));
+        typed_ = true;
+        // The field holds what the text reads as, or, while it reads as no number it can
+        // hold, what it held before the typing began: never a part of what is typed.
+        const TypedNumber number = read(text);
+        if (number.reading == TypedNumber::Reading::Empty) Write(QVariant());
+        else if (number.reading == TypedNumber::Reading::Number) Write(number.value);
+        else Write(shown_);
     });
     if (calculator) {
         calculatorButton_ = ellipsisButton(this);
@@ -147,16 +140,37 @@ QString DbNumberEdit::DisplayText(const QVariant& value) const {
     return value.isValid() ? format_(value.toDouble()) : QString();
 }
 
+QString DbNumberEdit::Caption() const {
+    if (!caption_.isEmpty()) return caption_;
+    if (const Field* field = BoundField()) return field->label().isEmpty() ? field->name() : field->label();
+    return FieldName().isEmpty() ? objectName() : FieldName();
+}
+
+TypedNumber DbNumberEdit::read(const QString& text) const {
+    const Field* field = BoundField();
+    return ReadTypedNumber(text, QLocale(), field && isWholeNumber(field->kind()) ? NumberColumn::Whole : NumberColumn::Real);
+}
+
+// Only what the user typed is read: a value looked at stays as it is, whatever its digits.
 QVariant DbNumberEdit::EditValue() const {
-    double number = 0;
-    return ParseNumber(line_->text(), number) ? QVariant(number) : QVariant();
+    if (!typed_) return shown_;
+    const TypedNumber number = read(line_->text());
+    if (number.reading == TypedNumber::Reading::Empty) return QVariant();
+    return number.reading == TypedNumber::Reading::Number ? QVariant(number.value) : shown_;
+}
+
+bool DbNumberEdit::HoldsRefusedText() const {
+    if (!typed_ || line_->isReadOnly()) return false;
+    const TypedNumber::Reading reading = read(line_->text()).reading;
+    return reading != TypedNumber::Reading::Empty && reading != TypedNumber::Reading::Number;
 }
 
 void DbNumberEdit::ShowValue(const QVariant& value) {
+    if (typed_ && value == EditValue()) return;   // the field shows back what is being typed
     shown_ = value;
+    typed_ = false;
     // While typing the number shows plainly; the format comes back when the focus leaves.
-    line_->setText(line_->hasFocus() && value.isValid() ? QLocale().toString(value.toDouble(), 'g', 15)
-                                                        : DisplayText(value));
+    line_->setText(line_->hasFocus() && value.isValid() ? EditedNumber(value.toDouble(), QLocale()) : DisplayText(value));
 }
 
 void DbNumberEdit::ApplyReadOnly(bool readOnly) {
@@ -166,41 +180,66 @@ void DbNumberEdit::ApplyReadOnly(bool readOnly) {
 
 bool DbNumberEdit::eventFilter(QObject* watched, QEvent* event) {
     // A refused text stays as typed, to be mended, when the focus comes and goes.
-    if (watched == line_ && event->type() == QEvent::FocusIn && shown_.isValid() && line_->text() == DisplayText(shown_))
-        line_->setText(QLocale().toString(shown_.toDouble(), 'g', 15));
-    else if (watched == line_ && event->type() == QEvent::FocusOut && !TypedValueRefusal::UnderWay() &&
-             commit(false))
-        line_->setText(DisplayText(EditValue().isValid() ? EditValue() : shown_));
+    if (watched == line_ && event->type() == QEvent::FocusIn && !typed_ && shown_.isValid())
+        line_->setText(EditedNumber(shown_.toDouble(), QLocale()));
+    else if (watched == line_ && event->type() == QEvent::FocusOut && !TypedValueRefusal::UnderWay() && commit(false))
+        line_->setText(DisplayText(shown_));
     return DataEditor::eventFilter(watched, event);
 }
 
 bool DbNumberEdit::commit(bool keepFocus) {
-    const QString typed = line_->text().trimmed();
-    double number = 0;
-    if (line_->isReadOnly() || TypedValueRefusal::UnderWay() || typed.isEmpty() || ParseNumber(typed, number)) return true;
-    TypedValueRefusal refusal;
-    if (typed != refusedText_) {
-        ShowMessageDlg(RepositoryText(QStringLiteral("El número introducido no es válido.")) + u' ' + typed, MsgKind::Error,
-                       MsgButtons::Ok);
-        refusedText_ = typed;
-        QTimer::singleShot(0, this, [this] { refusedText_.clear(); });
+    if (line_->isReadOnly() || TypedValueRefusal::UnderWay() || !typed_) return true;
+    const TypedNumber number = read(line_->text());
+    if (number.reading == TypedNumber::Reading::Empty || number.reading == TypedNumber::Reading::Number) {
+        shown_ = number.reading == TypedNumber::Reading::Number ? QVariant(number.value) : QVariant();
+        typed_ = false;
+        return true;
     }
+    SayNumberRefused(*line_, number, Caption());
     if (keepFocus) line_->setFocus();
     return false;
 }
 
-bool CommitTypedValues(QWidget* window) {
+namespace {
+
+// The window's date and number editors, the one the user is in first: its message is the
+// one expected.
+QList<QWidget*> typingEditors(const QWidget* window) {
     QList<QWidget*> editors;
     for (TypedDateEdit* date : window->findChildren<TypedDateEdit*>()) editors << date;
     for (DbNumberEdit* number : window->findChildren<DbNumberEdit*>()) editors << number;
-    // The one the user is in first: its message is the one expected.
     std::stable_partition(editors.begin(), editors.end(),
                           [](QWidget* editor) { return editor->isAncestorOf(QApplication::focusWidget()); });
-    for (QWidget* editor : editors) {
+    return editors;
+}
+
+bool holdsRefusedText(QWidget* editor) {
+    auto* date = qobject_cast<TypedDateEdit*>(editor);
+    return date ? date->HoldsRefusedText() : static_cast<DbNumberEdit*>(editor)->HoldsRefusedText();
+}
+
+}  // namespace
+
+bool CommitTypedValues(QWidget* window) {
+    for (QWidget* editor : typingEditors(window)) {
         auto* date = qobject_cast<TypedDateEdit*>(editor);
-        if (date ? !date->Commit() : !static_cast<DbNumberEdit*>(editor)->Commit()) return false;
+        auto* number = qobject_cast<DbNumberEdit*>(editor);
+        QLineEdit* line = date ? date->Line() : number->Line();
+        // The refused field is shown before its message, its page brought forward.
+        if (holdsRefusedText(editor)) FocusRefusedField(window, {}, line);
+        if (date ? date->Commit() : number->Commit()) continue;
+        FocusRefusedField(window, {}, line);
+        return false;
     }
     return true;
+}
+
+bool HoldsUntakenText(const QWidget* window) {
+    for (QWidget* editor : typingEditors(window)) {
+        if (auto* date = qobject_cast<TypedDateEdit*>(editor); date ? date->HoldsUntakenText() : holdsRefusedText(editor))
+            return true;
+    }
+    return false;
 }
 
 void DbNumberEdit::showCalculator() {

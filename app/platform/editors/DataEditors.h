@@ -1,6 +1,7 @@
 #pragma once
 // The editors the edit repository gives, each a DataEditor around one control.
 #include "platform/editors/DataEditor.h"
+#include "platform/editors/TypedNumber.h"
 
 #include <QStringList>
 
@@ -48,9 +49,10 @@ private:
 
 // A number shown in its item's format and typed plainly: brimFloat, brimInt,
 // brimPercent2d, brimMoney, brimMoneyTotal (right-aligned) and brimCalcMoney, whose
-// button opens the calculator. Only what a number may hold can be typed (digits, signs,
-// separators, the currency and percent signs); text that still names no number is refused
-// as the date editor refuses a date, when the editor is left and on Commit().
+// button opens the calculator. What is typed is read as the language writes numbers
+// (TypedNumber.h); text that names no number, or one the field cannot hold as typed, is
+// refused as the date editor refuses a date, when the editor is left and on Commit(). A
+// value only looked at is never read again, so a visit changes nothing.
 class DbNumberEdit : public DataEditor {
     Q_OBJECT
 public:
@@ -60,8 +62,12 @@ public:
     QToolButton* CalculatorButton() const { return calculatorButton_; }
     QString DisplayText(const QVariant& value) const;
     // False, with the message shown once in a step of the user's and the cursor in the
-    // editor, while the text names no number.
+    // editor, while the text names no number the field can hold.
     bool Commit() { return commit(true); }
+    bool HoldsRefusedText() const;
+    // The name a refusal gives the field (by default the bound field's label).
+    void SetCaption(const QString& caption) { caption_ = caption; }
+    QString Caption() const;
 
 protected:
     void ShowValue(const QVariant& value) override;
@@ -71,18 +77,23 @@ protected:
 private:
     void showCalculator();
     bool commit(bool keepFocus);
+    TypedNumber read(const QString& text) const;
     std::function<QString(double)> format_;
     QLineEdit* line_;
     QToolButton* calculatorButton_ = nullptr;
-    QVariant shown_;
-    QString refusedText_;   // refused in the user's step being handled
+    QVariant shown_;        // the field's value, as last shown or taken
+    bool typed_ = false;    // the text is the user's, not the value shown
+    QString caption_;
 };
 
-// What the user typed into the window's date and number editors and was not taken yet (OK
-// pressed without leaving the field) is taken now, the focused editor first: false at the
-// first whose text names no date or number, which keeps its text and the cursor, the
-// reason said.
+// Every way a window saves asks this first: what the user typed into its date and number
+// editors and was not taken yet (OK pressed without leaving the field) is taken now, the
+// focused editor first. False at the first whose text names no value its field can hold:
+// its page is shown, the reason said, and it keeps its text with the cursor after it.
 bool CommitTypedValues(QWidget* window);
+// Whether a date or number editor of the window holds text it has not taken: a change the
+// window asks about before closing.
+bool HoldsUntakenText(const QWidget* window);
 
 // A date that may be empty: brimDate. Typed in the language's short form or picked in
 // its calendar; emptied, it holds NULL.

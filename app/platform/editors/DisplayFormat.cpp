@@ -1,5 +1,7 @@
 #include "platform/editors/DisplayFormat.h"
 
+#include "platform/editors/TypedNumber.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -51,20 +53,6 @@ QString FormatFixed(double value, int decimals) {
     return locale.toString(value, 'f', decimals);
 }
 
-QString MailLink(const QString& address) { return QStringLiteral("mailto:") + address; }
+QString FormatPlain(double value) { return ShownNumber(value, QLocale()); }
 
-bool ParseNumber(const QString& text, double& value) {
-    QString bare = text;
-    bare.remove(u'€').remove(u'%');
-    bare = bare.trimmed();
-    if (bare.isEmpty()) return false;
-    bool ok = false;
-    const QLocale locale;
-    value = locale.toDouble(bare, &ok);
-    if (!ok) {
-        QString grouped = bare;
-        value = locale.toDouble(grouped.remove(locale.groupSeparator()), &ok);
-    }
-    if (!ok) value = QLocale::c().toDouble(bare, &ok);
-    return ok && std::isfinite(value);
-}
+QString MailLink(const QString& address) { return QStringLiteral("mailto:") + address; }

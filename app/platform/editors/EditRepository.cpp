@@ -6,6 +6,7 @@
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DisplayFormat.h"
 #include "platform/editors/ListBoxKeys.h"
+#include "platform/editors/NumberLine.h"
 #include "platform/editors/TypedDate.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/OpenCellEditors.h"
@@ -28,11 +29,10 @@ struct ItemSpec {
     QString (*format)(double);     // numbers only
 };
 
-QString sixDecimals(double value) { return FormatFixed(value, 6); }
 QString noDecimals(double value) { return FormatFixed(value, 0); }
 
 constexpr ItemSpec kItems[] = {
-    {"brimFloat", Kind::Number, sixDecimals},
+    {"brimFloat", Kind::Number, FormatPlain},
     {"brimDate", Kind::Date, nullptr},
     {"brimCalcMoney", Kind::Calculator, FormatCalc},
     {"brimText", Kind::Text, nullptr},
@@ -59,6 +59,11 @@ const ItemSpec* findItem(const QString& name) {
     for (const ItemSpec& item : kItems)
         if (name == QLatin1String(item.name)) return &item;
     return nullptr;
+}
+
+bool holdsNumbers(const QString& name) {
+    const ItemSpec* item = findItem(name);
+    return item && (item->kind == Kind::Number || item->kind == Kind::Calculator);
 }
 
 }  // namespace
@@ -157,6 +162,8 @@ QWidget* RepositoryDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case Kind::Date: {
         return new TypedDateEdit(TypedDateEdit::Shows::Date, parent);
     }
+    case Kind::Number:
+    case Kind::Calculator: return CreateNumberCellEditor(parent);
     case Kind::Memo:
     case Kind::MemoPopup:
     case Kind::Blob: {
@@ -184,6 +191,8 @@ void RepositoryDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         date->SetValue(value);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         memo->setPlainText(value.toString());
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && holdsNumbers(item_)) {
+        ShowNumberInCell(*line, value);
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setText(value.isValid() ? value.toString() : QString());
     } else {
@@ -204,17 +213,10 @@ void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         value = date->Value();
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         if (!memo->toPlainText().isEmpty()) value = memo->toPlainText();
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && holdsNumbers(item_)) {
+        if (!TakeNumberFromCell(*line, index, value)) return;
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-        const ItemSpec* item = findItem(item_);
-        double number = 0;
-        if (item && (item->kind == Kind::Number || item->kind == Kind::Calculator)) {
-            if (!line->text().trimmed().isEmpty()) {
-                if (!ParseNumber(line->text(), number)) return;
-                value = number;
-            }
-        } else if (!line->text().isEmpty()) {
-            value = line->text();
-        }
+        if (!line->text().isEmpty()) value = line->text();
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);
         return;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 
 namespace {
@@ -13,8 +14,13 @@ namespace {
 void ShowPagesOf(QWidget* widget) {
     for (QWidget* child = widget, *parent = widget->parentWidget(); parent;
          child = parent, parent = parent->parentWidget())
-        if (auto* pages = qobject_cast<QStackedWidget*>(parent); pages && pages->indexOf(child) >= 0)
-            pages->setCurrentWidget(child);
+        if (auto* pages = qobject_cast<QStackedWidget*>(parent); pages && pages->indexOf(child) >= 0) {
+            // A tab's page through its tabs, so that the tab shown is the page's.
+            if (auto* tabs = qobject_cast<QTabWidget*>(pages->parentWidget()); tabs && tabs->indexOf(child) >= 0)
+                tabs->setCurrentWidget(child);
+            else
+                pages->setCurrentWidget(child);
+        }
 }
 
 void PlaceCaretAtEnd(QWidget* control) {

@@ -71,6 +71,34 @@ void TypedDateEdit::take(const QVariant& value) {
 
 bool TypedDateEdit::Commit() { return commit(true); }
 
+// What `typed` names, in the short form of the program's language; invalid when nothing.
+QVariant TypedDateEdit::parse(const QString& typed) const {
+    const QLocale locale;
+    QVariant parsed;
+    if (shows_ == Shows::Date) {
+        if (const auto date = ParseTypedDate(typed, locale)) parsed = *date;
+    } else if (shows_ == Shows::Time) {
+        if (const auto time = ParseTypedTime(typed, locale)) parsed = *time;
+    } else {
+        // The date, then a time after a space; a date alone keeps the time shown.
+        const qsizetype space = typed.indexOf(u' ');
+        const auto date = ParseTypedDate(space < 0 ? typed : typed.left(space), locale);
+        const auto time = space < 0 ? std::optional<QTime>(value_.isValid() ? value_.toDateTime().time() : QTime(0, 0))
+                                    : ParseTypedTime(typed.mid(space + 1), locale);
+        if (date && time) parsed = QDateTime(*date, *time);
+    }
+    return parsed;
+}
+
+bool TypedDateEdit::HoldsUntakenText() const {
+    return !line_->isReadOnly() && line_->text().trimmed() != textOf(value_);
+}
+
+bool TypedDateEdit::HoldsRefusedText() const {
+    const QString typed = line_->text().trimmed();
+    return HoldsUntakenText() && !typed.isEmpty() && !parse(typed).isValid();
+}
+
 bool TypedDateEdit::commit(bool keepFocus) {
     if (line_->isReadOnly() || TypedValueRefusal::UnderWay()) return true;
     const QString typed = line_->text().trimmed();
@@ -86,20 +114,7 @@ bool TypedDateEdit::commit(bool keepFocus) {
         if (keepFocus) line_->setFocus();
         return false;
     }
-    const QLocale locale;
-    QVariant parsed;
-    if (shows_ == Shows::Date) {
-        if (const auto date = ParseTypedDate(typed, locale)) parsed = *date;
-    } else if (shows_ == Shows::Time) {
-        if (const auto time = ParseTypedTime(typed, locale)) parsed = *time;
-    } else {
-        // The date, then a time after a space; a date alone keeps the time shown.
-        const qsizetype space = typed.indexOf(u' ');
-        const auto date = ParseTypedDate(space < 0 ? typed : typed.left(space), locale);
-        const auto time = space < 0 ? std::optional<QTime>(value_.isValid() ? value_.toDateTime().time() : QTime(0, 0))
-                                    : ParseTypedTime(typed.mid(space + 1), locale);
-        if (date && time) parsed = QDateTime(*date, *time);
-    }
+    const QVariant parsed = parse(typed);
     if (!parsed.isValid()) {
         TypedValueRefusal refusal;
         ShowMessageDlg(RepositoryText(shows_ == Shows::Time ? QStringLiteral("La hora introducida no es válida.")

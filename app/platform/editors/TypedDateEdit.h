@@ -28,6 +28,8 @@ public:
     // no date or time. Left for another field, the editor keeps the refused text and the
     // message, but the keys go to the field the user went to.
     bool Commit();
+    bool HoldsUntakenText() const;    // typed and not taken yet
+    bool HoldsRefusedText() const;    // typed, and naming no date or time
     QSize sizeHint() const override;   // a time editor is as wide as a time of the language
 
 signals:
@@ -39,6 +41,7 @@ protected:
 private:
     QString textOf(const QVariant& value) const;
     bool commit(bool keepFocus);
+    QVariant parse(const QString& typed) const;
     void take(const QVariant& value);
     void showCalendar();
     Shows shows_;

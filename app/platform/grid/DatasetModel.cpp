@@ -11,6 +11,7 @@
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/TypedDate.h"
+#include "platform/editors/TypedNumber.h"
 #include "shell/StoredColor.h"
 
 #include <QElapsedTimer>
@@ -38,7 +39,8 @@ struct DatasetModel::FilterColumn {
     std::vector<std::string> matchingKeys;   // Key: sorted, in UTF-8
 };
 
-// The short form of the program's language that date cells show. Working it out asks the
+// The short form of the program's language that date cells show, and the language whose
+// marks decimal cells show. Working it out asks the
 // default locale, which every thread shares: the threads of a filter would queue on it cell
 // by cell, so a pass over many cells works it out once.
 struct DatasetModel::DateForm {
@@ -224,6 +226,7 @@ QString DatasetModel::shownText(int recNo, int column, const DateForm* dates) co
         const QDateTime at = value.toDateTime();
         return form().dateTime(at.date(), at.time());
     }
+    case FieldKind::Float: return ShownNumber(value.toDouble(), form().locale);   // as the number editors show it
     case FieldKind::Bool: return {};
     case FieldKind::Blob: return {};
     default: return value.toString();

@@ -4,12 +4,14 @@
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/ColumnTextLimit.h"
 #include "platform/editors/ListBoxKeys.h"
+#include "platform/editors/NumberLine.h"
 #include "platform/editors/TypedDateEdit.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/OpenCellEditors.h"
 
 #include <QCollator>
 #include <QComboBox>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <utility>
@@ -52,10 +54,18 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
                            stored.toDateTime().time() != QTime(0, 0);
         return new TypedDateEdit(timed ? TypedDateEdit::Shows::DateTime : TypedDateEdit::Shows::Date, parent);
     }
+    if (field->kind() == FieldKind::Float) return CreateNumberCellEditor(parent);
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     ColumnTextLimit::HoldCellEditor(editor, index);
     return editor;
 }
+
+namespace {
+bool holdsNumbers(const QModelIndex& index) {
+    const Field* field = fieldOf(index);
+    return field && field->kind() == FieldKind::Float && namesOf(index).isEmpty();
+}
+}  // namespace
 
 void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     const QVariant stored = index.data(Qt::EditRole);
@@ -63,6 +73,8 @@ void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
         combo->setCurrentIndex(stored.isValid() ? std::max(0, combo->findData(stored.toString())) : 0);
     else if (auto* date = qobject_cast<TypedDateEdit*>(editor))
         date->SetValue(stored);
+    else if (auto* line = qobject_cast<QLineEdit*>(editor); line && holdsNumbers(index))
+        ShowNumberInCell(*line, stored);
     else
         QStyledItemDelegate::setEditorData(editor, index);
 }
@@ -77,6 +89,8 @@ void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
             return;
         }
         value = date->Value();
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && holdsNumbers(index)) {
+        if (!TakeNumberFromCell(*line, index, value)) return;
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);
         return;

@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/editors/TypedDate.h"
+#include "platform/editors/TypedNumber.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridFilter.h"
 #include "platform/grid/GridView.h"
@@ -40,11 +41,10 @@ std::optional<QDateTime> dateTimeShownBy(const QString& text) {
 // the last day shown. A value shown to the minute keeps its seconds.
 GridTable::Cell shownCell(const QVariant& typed, const QString& text) {
     if (isNumber(typed)) {
-        bool read = false;
-        double number = QLocale::c().toDouble(text, &read);
-        if (!read) number = QLocale().toDouble(text, &read);
-        if (!read) return {QVariant(), text};
-        return {number == typed.toDouble() ? typed : QVariant(number), text};
+        // Read as the grid writes it, in its language, by the reader of every typed number.
+        const TypedNumber shown = ReadTypedNumber(text, collationLocale());
+        if (shown.reading != TypedNumber::Reading::Number) return {QVariant(), text};
+        return {shown.value == typed.toDouble() ? typed : QVariant(shown.value), text};
     }
     if (typed.typeId() == QMetaType::QDate || typed.typeId() == QMetaType::QDateTime) {
         const std::optional<QDateTime> shown = dateTimeShownBy(text);

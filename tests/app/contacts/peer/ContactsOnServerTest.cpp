@@ -12,6 +12,7 @@
 #include "platform/grid/GridView.h"
 #include "records/UnitFormGenericQuery.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -63,6 +64,32 @@ TEST_F(ContactsOnServer, ARowAddedWhileEditingIsStoredWithTheContactsOtherChange
     ContactsAtWork desk(*main);
     ASSERT_TRUE(desk.List());
     ExpectDetailRowsStoredWhileEditing(desk, [this](const QString& sql) { return Peek(sql); }, [this] { return Messages(); });
+}
+
+// English on the server: a number user field given the other decimal mark stores the number
+// typed, not ten times it, and the list shows it as English writes it.
+TEST_F(ContactsOnServer, ANumberTypedWithTheOtherDecimalMarkIsStoredAsTyped) {
+    Execute("ALTER TABLE CONTACTOS ADD COLUMN Importe DOUBLE");
+    Execute("INSERT INTO CAMPOS (Tabla, Campo, Tipo, Etiqueta) VALUES ('CONTACTOS', 'Importe', 'Número', 'Importe')");
+    Execute("UPDATE CONFIGURACION SET Idioma = 'English'");   // the installations' shared language
+    Start(QStringLiteral("English"));
+    ASSERT_TRUE(main->Connected());
+    ASSERT_EQ(main->LanguageName, "English");
+    ContactsAtWork desk(*main);
+    for (const auto& [typed, stored, shown] : {std::tuple{"12,5", "12.5", "12.5"}, std::tuple{"1,234", "1234", "1,234"}}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(desk.Edit(lucia, {[typed = typed](TBrimDBFormClientes& form) {
+                                  ContactsAtWork::ShowTab(form, "cxTabSheetDatos");
+                                  QLineEdit* line = form.findChild<DbNumberEdit*>("CONTACTOSImporte")->Line();
+                                  QTest::mouseClick(line, Qt::LeftButton);
+                                  line->selectAll();
+                                  for (const QChar c : QString(typed)) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+                                  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                              }}));
+        ExpectNothingSaid();
+        EXPECT_EQ(Peek("SELECT Importe FROM CONTACTOS WHERE ID_CONTACTOS = 2"), stored);
+        EXPECT_EQ(desk.Shown(lucia, "Importe"), shown);
+    }
 }
 
 // What another user changed in fields this save left alone shows in the list after the save.

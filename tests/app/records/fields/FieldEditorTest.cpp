@@ -269,7 +269,8 @@ TEST_F(FieldEditor, AValueAFieldCannotHoldIsRefusedAndKeptWhereverTheUserGoes) {
         messages.clear();
         aceptar();
         EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(messages, QStringList{"El número introducido no es válido. 1-2"}) << "the field the user is in first";
+        EXPECT_EQ(messages, QStringList{"El número introducido no es válido. 1-2 Los decimales se escriben tras «,», como en 1.234,5."})
+            << "the field the user is in first";
         EXPECT_EQ(QApplication::focusWidget(), number);
         number->selectAll();
         Keys("12");
@@ -285,6 +286,22 @@ TEST_F(FieldEditor, AValueAFieldCannotHoldIsRefusedAndKeptWhereverTheUserGoes) {
         EXPECT_FALSE(form.isVisible()) << messages.join(" / ").toStdString();
     });
     EXPECT_EQ(Sqlite("SELECT FechaAlta, Empleados FROM CONTACTOS WHERE Nombre = 'Ana'"), "2020-02-01 00:00:00|12.0");
+}
+
+// A number shows as the language writes it, with the decimals it has, alike in the list,
+// its cards and the form.
+TEST_F(FieldEditor, ANumberShowsAlikeInTheListTheCardsAndTheForm) {
+    AddRow("CONTACTOS", "Importe", "Número", "Importe");
+    ASSERT_TRUE(Run("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Importe) VALUES (1, 'Ana', 1234567.25)"));
+    auto list = OpenContacts();
+    GridView& grid = *list->cxGrid1DBTableView1;
+    const int column = grid.ColumnOfField("Importe");
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(grid.model()->index(0, column).data().toString(), "1.234.567,25");
+    EXPECT_EQ(list->cxGrid1DBCardsView->model()->index(0, column).data().toString(), "1.234.567,25");
+    WithRecordForm(*list, list->DataSetEdit1, [&](TBrimDBForm& form) {
+        EXPECT_EQ(form.findChild<DbNumberEdit*>("CONTACTOSImporte")->Line()->text(), "1.234.567,25");
+    });
 }
 
 TEST_F(FieldEditor, ACancelledNewRowThenALabelChangeRunNoAlterTable) {

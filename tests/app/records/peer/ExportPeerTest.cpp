@@ -260,7 +260,8 @@ TEST_F(ExportPeerTest, XmlPassesXmllintAndTextHasOneLinePerRow) {
     const QStringList lines = QString::fromUtf8(text.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 123) << "a header row, then one line per row";
     EXPECT_EQ(lines[0], "Nombre,Fecha,Momento,Importe,Numero,Activo");
-    EXPECT_EQ(lines[1], "\"Peña, \"\"la\"\" <b>&\",04/03/2026,04/03/2026 05:06,1234.5,41,1");
+    // As the window shows it: dates and decimals in the program's language.
+    EXPECT_EQ(lines[1], "\"Peña, \"\"la\"\" <b>&\",04/03/2026,04/03/2026 05:06,\"1.234,5\",41,1");
     EXPECT_EQ(lines[122], "Fila 119,,,,119,");
 }
 
