@@ -21,14 +21,13 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include "app/Keyboard.h"
 #include "app/QtPrinters.h"
 
 namespace {
 
-void Keys(const QString& text) {
-    for (const QChar c : text) QTest::keyClicks(QApplication::focusWidget(), QString(c));
-}
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(QApplication::focusWidget(), key, modifiers); }
+using Keyboard::Press;
+using Keyboard::Type;
 
 enum class Save { Aceptar, CancelarSi, EscapeSi, CloseBoxSi, NoteAdded };
 const std::pair<Save, const char*> kSaves[] = {{Save::Aceptar, "Aceptar"},
@@ -44,7 +43,7 @@ struct RefusedField {
     const char* mended;
     const char* stored;   // once mended, as SQLite gives it back
 };
-const RefusedField kFields[] = {
+const RefusedField kRefusedFields[] = {
     {"CONTACTOSAlta", "31/02/2024", "La fecha introducida no es válida. 31/02/2024", "28/02/2024", "2024-02-28 00:00:00"},
     {"CONTACTOSImporte", "1e999", "El número 1e999 es demasiado grande para el campo 'Importe'.", "12.5", "12.5"},
 };
@@ -105,7 +104,7 @@ protected:
 };
 
 TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
-    for (const RefusedField& field : kFields)
+    for (const RefusedField& field : kRefusedFields)
         for (const bool newContact : {false, true})
             for (const auto& [save, saveName] : kSaves) {
                 SCOPED_TRACE(std::string(field.editor) + (newContact ? ", a new contact, " : ", a stored contact, ") + saveName);
@@ -118,7 +117,7 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                 answer = mrYes;
                 bool saved = false;
                 InFront([&](TBrimDBFormClientes& form) {
-                    if (newContact) Keys("Nueva");
+                    if (newContact) Type("Nueva");
                     ContactsAtWork::ShowTab(form, "cxTabSheetDatos");
                     auto* editor = form.findChild<DataEditor*>(field.editor);
                     ASSERT_TRUE(editor);
@@ -126,8 +125,8 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                     if (!line) line = editor->Control()->findChild<QLineEdit*>();
                     ASSERT_TRUE(line);
                     QTest::mouseClick(line, Qt::LeftButton);
-                    Key(Qt::Key_A, Qt::ControlModifier);
-                    Keys(field.typed);
+                    Press(Qt::Key_A, Qt::ControlModifier);
+                    Type(field.typed);
                     said.clear();
                     QTest::mouseClick(form.findChild<DbTextEdit*>("cxDBTextEditNombre")->Line(), Qt::LeftButton);   // elsewhere
                     EXPECT_EQ(said, QStringList{field.said}) << "said as the field is left";
@@ -143,7 +142,7 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                     case Save::CancelarSi:
                         QTest::mouseClick(form.findChild<QPushButton*>("cxButtonCancelar"), Qt::LeftButton);
                         break;
-                    case Save::EscapeSi: Key(Qt::Key_Escape); break;
+                    case Save::EscapeSi: Press(Qt::Key_Escape); break;
                     case Save::CloseBoxSi: form.close(); break;
                     case Save::NoteAdded:
                         ContactsAtWork::InNextModal([](QWidget& window) {
@@ -166,8 +165,8 @@ TEST_F(RefusedValueSavePaths, NoWayOfSavingStoresWhatAFieldRefused) {
                                    "(SELECT COUNT(*) FROM CONTACTOS_NOTAS) FROM CONTACTOS"),
                               before);
 
-                    Key(Qt::Key_A, Qt::ControlModifier);
-                    Keys(field.mended);
+                    Press(Qt::Key_A, Qt::ControlModifier);
+                    Type(field.mended);
                     said.clear();
                     ContactsAtWork::Accept(&form);
                     saved = !form.isVisible();
