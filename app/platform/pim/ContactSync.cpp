@@ -218,7 +218,8 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
         if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
         if (theirsChanged) *replaced = Replaced(stored, card, synced, out.item->entryId);
-        out.data = CardWrittenBack(held.text, WriteVCard(stored, card.uid), WriteVCard(card, card.uid));
+        out.data = CardWrittenBack(held.text, WriteVCard(stored, card.uid), WriteVCard(card, card.uid),
+                                   QDateTime::currentDateTimeUtc());
         return true;
     };
     const auto settle = [&db, &synced, &batch, &row, &outcome, &changedThere, replaced](const PimWrite& done) {

@@ -594,7 +594,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             QString ignored;
             if (current && ReadICalendar(held.text, storage, options.zone, content, ignored) && !content.events.empty()) {
                 const SchedulerEvent& theirs = content.events.front().event;
-                write.data = EventWrittenBack(held.text, WriteICalendar(storage, {&theirs}, options.zone, now), write.data);
+                write.data = EventWrittenBack(held.text, WriteICalendar(storage, content.events.front(), options.zone, now),
+                                             write.data, now);
                 if (both)
                     *replaced = ReplacedSinceCopy(CopyOf(storage, synced, write.item->entryId, options.zone), theirs,
                                                   OccurrencesOf(content.events.front().exceptions, options.wording), *current,

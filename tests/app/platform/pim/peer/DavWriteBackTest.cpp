@@ -36,10 +36,19 @@ const char* const kPhoneSeries =
     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Equip\r\nTRIGGER:-PT10M\r\nX-PHONE-ALARM:1\r\nEND:VALARM\r\n"
     "END:VEVENT\r\nEND:VCALENDAR\r\n";
 
-// A card with a structured name with a prefix, and what the contact table has no column for.
+// The series with an occurrence the phone moved to the afternoon, with a property of its own.
+const QString kPhoneSeriesMovedThere = QString::fromUtf8(kPhoneSeries).replace(
+    "END:VEVENT\r\nEND:VCALENDAR",
+    "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:phone-series\r\nRECURRENCE-ID;TZID=Europe/Madrid:20260422T100000\r\n"
+    "DTSTAMP:20260301T080000Z\r\nDTSTART;TZID=Europe/Madrid:20260422T160000\r\nDTEND;TZID=Europe/Madrid:20260422T170000\r\n"
+    "SUMMARY:Equip (tarda)\r\nX-PHONE-NOTE;X-FROM=phone:portar l'informe\r\nEND:VEVENT\r\nEND:VCALENDAR");
+
+// A card with a structured name with a prefix, what the contact table has no column for, and
+// values with parameters and parts the contact windows do not show (the address's floor).
 const char* const kCardWithTitle =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:marta-soler\r\nFN:Marta Soler i Pons\r\nN:Soler i Pons;Marta;;Dra.;\r\n"
-    "TITLE:Metgessa\r\nTEL;TYPE=cell:600111222\r\nEMAIL;TYPE=work:marta@example.com\r\nCATEGORIES:Clients,Urgent\r\n"
+    "TITLE:Metgessa\r\nTEL;TYPE=CELL,VOICE,pref:600111222\r\nEMAIL;TYPE=INTERNET,WORK,pref:marta@example.com\r\n"
+    "ADR;TYPE=WORK:;Planta 2;Calle Alcalá 100;Madrid;;28009;España\r\nREV:20260301T080000Z\r\nCATEGORIES:Clients,Urgent\r\n"
     "PHOTO;VALUE=uri:https://example.com/marta.jpg\r\nX-PHONE-NICK;X-KIND=a:Marteta\r\n"
     "item1.URL:https://marta.example.com\r\nitem1.X-ABLABEL:Web\r\nEND:VCARD\r\n";
 
@@ -173,7 +182,7 @@ void ChangeOccurrence(EventsDatabase& db, int index, const QString& caption) {
     ASSERT_TRUE(storage.Post(occurrence)) << storage.lastError().toStdString();
 }
 
-enum class Change { Unmodelled, ChangedOccurrence, DeletedOccurrence, NewCollection };
+enum class Change { Unmodelled, ChangedOccurrence, DeletedOccurrence, MovedSeries, NewCollection, ValuesInTheirLines };
 
 struct WriteBackCase {
     const char* name;
@@ -181,14 +190,25 @@ struct WriteBackCase {
     Change change;
 };
 
-constexpr WriteBackCase kWriteBack[] = {
+const WriteBackCase kWriteBack[] = {
     {"event: properties the agenda does not model", false, Change::Unmodelled},
     {"event: an occurrence changed here while the phone changed the series", false, Change::ChangedOccurrence},
     {"event: an occurrence deleted here", false, Change::DeletedOccurrence},
+    {"event: the series moved here, an occurrence the phone moved with its own property", false, Change::MovedSeries},
     {"event: a new empty calendar", false, Change::NewCollection},
     {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
+    {"card: changed values keep their parameters and unseen parts", true, Change::ValuesInTheirLines},
     {"card: a new empty address book", true, Change::NewCollection},
 };
+
+// The times an item says it was revised at, from its raw text.
+QStringList Revisions(const QString& url) {
+    const ProgramResult raw = runProgram("/usr/bin/python3", {"-c", kRaw, url});
+    QStringList revisions;
+    for (const QString& line : raw.out.split(u'\n'))
+        if (line.startsWith("DTSTAMP") || line.startsWith("LAST-MODIFIED") || line.startsWith("REV")) revisions << line.trimmed();
+    return revisions;
+}
 
 const QString kSeries = QStringLiteral("VCALENDAR/VEVENT ");
 const QString kMovedAt = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260408T100000] ");
@@ -204,7 +224,9 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
         const QString path = QStringLiteral("/user/case-%1/").arg(++n);
         ASSERT_TRUE(server.makeCollection(path, !c.card));
         const Peer peer{server, path, c.card};
-        const QString phoneText = QString::fromUtf8(c.card ? kCardWithTitle : kPhoneSeries);
+        const QString phoneText = c.card                             ? QString::fromUtf8(kCardWithTitle)
+                                  : c.change == Change::MovedSeries ? kPhoneSeriesMovedThere
+                                                                    : QString::fromUtf8(kPhoneSeries);
         ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", kPhonePut, peer.itemUrl(), phoneText}).exitCode, 0);
         const QStringList phone = Properties(phoneText);
         ASSERT_GT(phone.size(), 10);
@@ -235,6 +257,7 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                 EXPECT_EQ(RunContacts(db, store).sent, 1);
                 EXPECT_EQ(Properties(peer.itemUrl()),
                           With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
+                EXPECT_FALSE(Revisions(peer.itemUrl()).contains("REV:20260301T080000Z")) << "a revised card says when";
                 // A changed name keeps the parts of N it still says, the prefix with them.
                 ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Nombre = 'Marta Soler i Vidal', "
                                                   "LastModificationTime = '2099-01-02 00:00:00'"));
@@ -251,9 +274,11 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                 ASSERT_TRUE(db.storage().Post(series));
                 DavStore store = peer.store();
                 EXPECT_EQ(RunEvents(false, db, store).updated, 1);
-                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}}));
-                const ProgramResult raw = runProgram("/usr/bin/python3", {"-c", kRaw, peer.itemUrl()});
-                EXPECT_FALSE(raw.out.contains("DTSTAMP:20260301T080000Z")) << "a revised event says when";
+                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}},
+                                                           {kSeries + "SEQUENCE;:1"}));
+                const QStringList revisions = Revisions(peer.itemUrl());
+                EXPECT_EQ(revisions.size(), 2) << "a revised event says when: " << revisions.join(' ').toStdString();
+                EXPECT_FALSE(revisions.contains("DTSTAMP:20260301T080000Z")) << revisions.join(' ').toStdString();
             }
             break;
         }
@@ -288,12 +313,52 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             ChangeOccurrence(db, 2, {});
             DavStore store = peer.store();
             EXPECT_EQ(RunEvents(false, db, store).updated, 1);
-            EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {}, {kSeries + "EXDATE;TZID=Europe/Madrid:20260415T100000"}));
+            EXPECT_EQ(Properties(peer.itemUrl()),
+                      With(phone, {}, {kSeries + "EXDATE;TZID=Europe/Madrid:20260415T100000", kSeries + "SEQUENCE;:1"}));
             DavStore quiet = peer.store();
             const EventSyncOutcome again = RunEvents(true, db, quiet);
             EXPECT_EQ(again.created + again.updated, 0);
             EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE RecurrenciaIndex = 2 AND ParentID = " +
                                QString::number(SeriesId(db))),
+                      1);
+            break;
+        }
+        case Change::ValuesInTheirLines: {
+            ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Direccion = 'Calle Alcalá 200', Movil = '600999888', "
+                                              "Email = 'marta@soler.example', LastModificationTime = '2099-01-01 00:00:00'"));
+            DavStore store = peer.store();
+            EXPECT_EQ(RunContacts(db, store).sent, 1);
+            EXPECT_EQ(Properties(peer.itemUrl()),
+                      With(phone, {{"VCARD ADR;", "VCARD ADR;TYPE=WORK:;Planta 2;Calle Alcalá 200;Madrid;;28009;España"},
+                                   {"VCARD TEL;", "VCARD TEL;TYPE=['CELL', 'VOICE', 'pref']:600999888"},
+                                   {"VCARD EMAIL;", "VCARD EMAIL;TYPE=['INTERNET', 'WORK', 'pref']:marta@soler.example"}}));
+            EXPECT_EQ(Revisions(peer.itemUrl()).filter("REV:").size(), 1);
+            EXPECT_FALSE(Revisions(peer.itemUrl()).contains("REV:20260301T080000Z")) << "a revised card says when";
+            break;
+        }
+        case Change::MovedSeries: {
+            // The whole series an hour later here: the phone's afternoon occurrence is the same
+            // one, at the instant it now replaces, with everything the phone wrote in it.
+            SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
+            series.SetTimes(series.Start().addSecs(3600), series.Finish().addSecs(3600));
+            db.storage().SetCustomValue(series, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+            ASSERT_TRUE(db.storage().Post(series));
+            DavStore store = peer.store();
+            EXPECT_EQ(RunEvents(false, db, store).updated, 1);
+            const QString was = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260422T100000] ");
+            const QString now = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260422T110000] ");
+            QStringList expected;
+            for (QString p : phone) expected << p.replace(was, now).replace("RECURRENCE-ID;TZID=Europe/Madrid:20260422T100000",
+                                                                             "RECURRENCE-ID;TZID=Europe/Madrid:20260422T110000");
+            expected = With(expected, {{kSeries + "DTSTART;", kSeries + "DTSTART;TZID=Europe/Madrid:20260401T110000"},
+                                       {kSeries + "DTEND;", kSeries + "DTEND;TZID=Europe/Madrid:20260401T120000"}},
+                            {kSeries + "SEQUENCE;:1", now + "SEQUENCE;:1"});
+            EXPECT_EQ(Properties(peer.itemUrl()), expected);
+            DavStore quiet = peer.store();
+            const EventSyncOutcome again = RunEvents(true, db, quiet);
+            EXPECT_EQ(again.created + again.updated, 0);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Equip (tarda)' AND RecurrenciaIndex = 3 AND "
+                               "Comienzo = '2026-04-22 16:00:00'"),
                       1);
             break;
         }
