@@ -320,9 +320,15 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                                   {item.entryId, rows[*row].id}) ||
                FailHere(reason, connection.lastError());
     };
+    // One count for the run: the store's items, then the rows that had no item as it began.
+    std::vector<bool> newRow(rows.size());
+    int newRows = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if ((newRow[i] = rows[i].entryId.isEmpty())) ++newRows;
+    const int total = int(items.size()) + newRows;
     // Phase 1: the store's items.
     PimWriteBatch fromItems(store, [&](int done) {
-        if (progress) progress(done, int(items.size()), abort);
+        if (progress) progress(done, total, abort);
     });
     for (size_t first = 0; first < items.size(); first += kPimReadBatch) {
         const size_t end = std::min(items.size(), first + kPimReadBatch);
@@ -375,11 +381,13 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     if (!fromItems.send(error)) return false;
     // Phase 2: rows never synchronised.
     PimWriteBatch fromRows(store, [&](int done) {
-        if (progress) progress(done, int(rows.size()), abort);
+        if (progress) progress(int(items.size()) + done, total, abort);
     });
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i % kPimWriteBatch == 0 && !GiveUids(connection, rows, i, std::min(rows.size(), i + kPimWriteBatch), error))
             return false;
+        if (!newRow[i]) continue;
+        // Claimed by an item a lost reply left: done with the items.
         if (!rows[i].entryId.isEmpty()) fromRows.pass();
         else if (!ExportContact(connection, synced, fromRows, rows[i], nullptr, false, outcome, changedThere, error))
             return false;
