@@ -156,7 +156,7 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
         if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values))
             return FailHere(error, db.lastError());
     }
-    return synced.Keep(item.entryId, id, text, error) || FailHere(error, error);
+    return synced.Keep(item.entryId, id, text, item.lastModified, item.lastModified, error) || FailHere(error, error);
 }
 
 // Rows of [first, end) without an item or a UID get the UID their item is named after, all
@@ -242,7 +242,8 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
                                    {done.result.entryId, LocalText(done.result.lastModified),
                                     LocalText(done.result.lastModified), row.id}) ||
                         (failure = db.lastError(), false)) &&
-                       synced.Keep(done.result.entryId, row.id, done.data, failure);
+                       synced.Keep(done.result.entryId, row.id, done.data, done.result.lastModified,
+                                   done.result.lastModified, failure);
             },
             reason);
         // The contacts take nothing more: nothing more is sent.

@@ -5,7 +5,9 @@
 // item's time, kept also in SyncedModificationTime, so an unchanged agenda and store have
 // nothing to do the next time, and a change on both sides since is told apart. A series
 // changes with any of its changed or deleted occurrences. What a run remembers belongs to
-// the store it was made with (SyncedItems): to another store the agenda is new.
+// the store it was made with (SyncedItems): to another store the agenda is new, and going
+// back to a store, an event and its item are compared with that store's own last run, so
+// only what changed on a side since then goes to the other.
 // Nothing is deleted on either side.
 #include "platform/pim/ReplacedItem.h"
 #include "platform/scheduler/RecurrenceDescription.h"

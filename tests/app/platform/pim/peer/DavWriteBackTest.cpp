@@ -12,6 +12,8 @@
 
 #include "app/QtPrinters.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
@@ -182,7 +184,15 @@ void ChangeOccurrence(EventsDatabase& db, int index, const QString& caption) {
     ASSERT_TRUE(storage.Post(occurrence)) << storage.lastError().toStdString();
 }
 
-enum class Change { Unmodelled, ChangedOccurrence, DeletedOccurrence, MovedSeries, NewCollection, ValuesInTheirLines };
+enum class Change {
+    Unmodelled,
+    ChangedOccurrence,
+    DeletedOccurrence,
+    MovedSeries,
+    NewCollection,
+    SwitchAndBack,
+    ValuesInTheirLines
+};
 
 struct WriteBackCase {
     const char* name;
@@ -196,10 +206,25 @@ const WriteBackCase kWriteBack[] = {
     {"event: an occurrence deleted here", false, Change::DeletedOccurrence},
     {"event: the series moved here, an occurrence the phone moved with its own property", false, Change::MovedSeries},
     {"event: a new empty calendar", false, Change::NewCollection},
+    {"event: changed here while pointed at another calendar, then back", false, Change::SwitchAndBack},
     {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
     {"card: changed values keep their parameters and unseen parts", true, Change::ValuesInTheirLines},
     {"card: a new empty address book", true, Change::NewCollection},
 };
+
+// Every row of a table, every column, in the order of its key.
+QStringList Rows(EventsDatabase& db, const QString& table, const QString& key) {
+    QStringList rows;
+    QSqlQuery query(db.connection.database());
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)));
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < query.record().count(); ++i)
+            cells << query.record().fieldName(i) + u'=' + query.value(i).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
 
 // The times an item says it was revised at, from its raw text.
 QStringList Revisions(const QString& url) {
@@ -360,6 +385,48 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Equip (tarda)' AND RecurrenciaIndex = 3 AND "
                                "Comienzo = '2026-04-22 16:00:00'"),
                       1);
+            break;
+        }
+        case Change::SwitchAndBack: {
+            // Linked to the first calendar with its own events too; pointed at a second one,
+            // which takes them all; the phone's series gets another room here, sent to the second.
+            const QString other = path.chopped(1) + "-other/";
+            ASSERT_TRUE(server.makeCollection(other, true));
+            DavStore first = peer.store();
+            EXPECT_EQ(RunEvents(false, db, first).created, 3);
+            DavStore second = peer.store(other);
+            EXPECT_EQ(RunEvents(false, db, second).created, 4);
+            QThread::sleep(1);
+            SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
+            series.setValue(SchedulerField::Location, "Sala 7");
+            db.storage().SetCustomValue(series, "LastModificationTime", WallTime(QDate::currentDate(), QTime::currentTime()));
+            ASSERT_TRUE(db.storage().Post(series));
+            DavStore changed = peer.store(other);
+            EXPECT_EQ(RunEvents(false, db, changed).updated, 1);
+            // Back to the first: its items did not change there since its last run, so they
+            // take nothing here, and only the change made here goes there.
+            const QStringList events = Rows(db, "EVENTOS", "ID_EVENTOS");
+            DavStore back = peer.store();
+            const EventSyncOutcome imported = RunEvents(true, db, back);
+            EXPECT_EQ(imported.created + imported.updated, 0);
+            EXPECT_EQ(imported.left, 1) << "the change made here, for the export to carry";
+            EXPECT_EQ(Rows(db, "EVENTOS", "ID_EVENTOS"), events) << "the import changed no row";
+            DavStore backOut = peer.store();
+            const EventSyncOutcome exported = RunEvents(false, db, backOut);
+            EXPECT_EQ(exported.created + exported.updated, 1);
+            EXPECT_EQ(Properties(peer.itemUrl()),
+                      With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}}, {kSeries + "SEQUENCE;:1"}));
+            // And each calendar, visited again, has nothing to give or take.
+            for (const QString& to : {path, other, path}) {
+                const QStringList before = Rows(db, "EVENTOS", "ID_EVENTOS");
+                DavStore in = peer.store(to), out = peer.store(to);
+                const EventSyncOutcome took = RunEvents(true, db, in);
+                EXPECT_EQ(took.created + took.updated + took.left, 0) << to.toStdString();
+                const EventSyncOutcome sent = RunEvents(false, db, out);
+                EXPECT_EQ(sent.created + sent.updated + sent.left, 0) << to.toStdString();
+                EXPECT_EQ(Rows(db, "EVENTOS", "ID_EVENTOS"), before) << to.toStdString();
+            }
+            EXPECT_EQ(db.storage().GetEventByID(SeriesId(db))->value(SchedulerField::Location).toString(), "Sala 7");
             break;
         }
         case Change::NewCollection: {
