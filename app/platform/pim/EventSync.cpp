@@ -497,6 +497,12 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     const qint64 same = links.unlinkedByUid.take(content.events.front().uid);
                     current = same ? storage.GetEventByID(same) : nullptr;
                 }
+                if (options.sameHere && !content.events.empty()) {
+                    // Made on both sides, as a contact's birthday is: one event.
+                    const qint64 same = options.sameHere(content.events.front().event);
+                    const SchedulerEvent* event = same ? storage.GetEventByID(same) : nullptr;
+                    if (!current && event && LinkOf(storage, synced, *event).isEmpty()) current = event;
+                }
                 ReplacedItem replaced;
                 bool keptHere = false;
                 if (both && !content.events.empty()) {
@@ -696,6 +702,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                                          OccurrencesOf(ExceptionsHere(storage, current->ID), options.wording),
                                          content.events.front().event,
                                          OccurrencesOf(content.events.front().exceptions, options.wording), options);
+        if (options.sameHere && !content.events.empty()) options.sameHere(content.events.front().event);
         qint64 stored = 0;
         if (!TakeItem(view, synced, item, texts.value(item.entryId), content, current, options, stored, error)) return false;
         if (stored) {

@@ -29,6 +29,11 @@ struct EventSyncOptions {
     // Called for each event an item has just filled, with the item's plain message: it may
     // keep the event's rich notes (OutlookAppointmentToEvent).
     std::function<void(class SchedulerEvent& event)> converted;
+    // Called for each item about to be taken, with its event as read: may link it to what it
+    // names here (a birthday's contact), and returns the event here that already is that
+    // item (the contact's birthday event made here), 0 when none. An item no event is linked
+    // to becomes that event, unless another item of the store has it.
+    std::function<qint64(class SchedulerEvent& read)> sameHere;
 };
 
 // What a run did, filled as it goes, so a run that stops part-way still tells what went

@@ -6,6 +6,7 @@
 #include "../AgendaFixture.h"
 #include "RadicaleServer.h"
 #include "peers/RunProgram.h"
+#include "agenda/BirthdayEvents.h"
 #include "platform/pim/ContactSync.h"
 #include "platform/pim/DavStore.h"
 #include "platform/pim/EventSync.h"
@@ -144,10 +145,13 @@ struct Peer {
     }
 };
 
+const BirthdayCaptions kCaptions{QStringLiteral("Cumpleaños de %s"), {"Cumpleaños de %s", "%s's birthday", "%sの誕生日"}};
+
 EventSyncOutcome RunEvents(bool import, EventsDatabase& db, CalendarStore& store) {
     EventStorageView view(db.storage());
     EventSyncOptions options;
     options.zone = kMadrid;
+    options.sameHere = [&](SchedulerEvent& read) { return BirthdayEventOfItem(db.storage(), db.connection, kCaptions, read); };
     EventSyncOutcome outcome;
     QString error;
     EXPECT_TRUE((import ? ImportEvents : ExportEvents)(view, store, options, outcome, error)) << error.toStdString();
@@ -191,6 +195,8 @@ enum class Change {
     MovedSeries,
     NewCollection,
     SwitchAndBack,
+    BirthdayTakenThenSaved,
+    BirthdayMadeOnBothDesks,
     ValuesInTheirLines
 };
 
@@ -207,6 +213,8 @@ const WriteBackCase kWriteBack[] = {
     {"event: the series moved here, an occurrence the phone moved with its own property", false, Change::MovedSeries},
     {"event: a new empty calendar", false, Change::NewCollection},
     {"event: changed here while pointed at another calendar, then back", false, Change::SwitchAndBack},
+    {"birthday: made on one desk, taken by the other, which then saves the contact", false, Change::BirthdayTakenThenSaved},
+    {"birthday: made on both desks before the second one takes the first's", false, Change::BirthdayMadeOnBothDesks},
     {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
     {"card: changed values keep their parameters and unseen parts", true, Change::ValuesInTheirLines},
     {"card: a new empty address book", true, Change::NewCollection},
@@ -224,6 +232,47 @@ QStringList Rows(EventsDatabase& db, const QString& table, const QString& key) {
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+// A desk's contact María, saved with her birthday as the contact window saves it, after
+// `others` contacts of its own, so that her key differs from desk to desk.
+qint64 SaveMaria(EventsDatabase& db, int others) {
+    for (int i = 0; i < others; ++i)
+        EXPECT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Otro')"));
+    EXPECT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (Nombre, Nacimiento, VCardUID) VALUES "
+                                      "('María Pérez', '1980-04-23 00:00:00', 'maria-perez')"));
+    const qint64 id = db.connection.scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE VCardUID = 'maria-perez'").toLongLong();
+    EventStorageView view(db.storage());
+    const SavedContact maria{QStringLiteral("María Pérez"), QDate(1980, 4, 23)};
+    QString error;
+    EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, id, QStringLiteral("María Pérez"), &maria, QDateTime::currentDateTime(), error))
+        << error.toStdString();
+    return id;
+}
+
+// The rows of a desk's birthday series of María: key of the contact, item, UID.
+QStringList Birthdays(EventsDatabase& db) {
+    QStringList rows;
+    QSqlQuery query(db.connection.database());
+    EXPECT_TRUE(query.exec("SELECT ID_CONTACTOS, SyncID, ICalendarUID, Comienzo FROM EVENTOS "
+                           "WHERE Asunto = 'Cumpleaños de María Pérez' AND ParentID IS NULL"));
+    while (query.next())
+        rows << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toString()}
+                    .join(u'|');
+    return rows;
+}
+
+// How many items of a calendar are birthdays of María.
+int BirthdayItems(RadicaleServer& server, const QString& path) {
+    const char* const script = R"(
+import sys, caldav
+calendar = caldav.Calendar(client=caldav.DAVClient(sys.argv[1]), url=sys.argv[1])
+print(sum('Cumpleaños de María Pérez' in event.data for event in calendar.events()))
+)";
+    const ProgramResult listed = runProgram("/usr/bin/python3", {"-c", script, server.url(path).toString()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    return listed.out.trimmed().toInt();
 }
 
 // The times an item says it was revised at, from its raw text.
@@ -427,6 +476,45 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                 EXPECT_EQ(Rows(db, "EVENTOS", "ID_EVENTOS"), before) << to.toStdString();
             }
             EXPECT_EQ(db.storage().GetEventByID(SeriesId(db))->value(SchedulerField::Location).toString(), "Sala 7");
+            break;
+        }
+        case Change::BirthdayTakenThenSaved:
+        case Change::BirthdayMadeOnBothDesks: {
+            // Desk A saves María and sends her birthday; desk B, where she is another row,
+            // takes it (before or after saving her itself), saves her, and sends what it has.
+            const qint64 onA = SaveMaria(db, 0);
+            DavStore fromA = peer.store();
+            EXPECT_EQ(RunEvents(false, db, fromA).created, 4);
+            AgendaFixture other;
+            EventsDatabase& b = other.db;
+            const bool madeOnBoth = c.change == Change::BirthdayMadeOnBothDesks;
+            qint64 onB = madeOnBoth ? SaveMaria(b, 2) : 0;
+            DavStore intoB = peer.store();
+            const EventSyncOutcome taken = RunEvents(true, b, intoB);
+            EXPECT_EQ(taken.created, madeOnBoth ? 4 : 5) << "the phone's series, A's three, and the birthday when B had none";
+            EXPECT_EQ(taken.updated, madeOnBoth ? 1 : 0) << "B's own birthday is the one that came";
+            if (!madeOnBoth) onB = SaveMaria(b, 2);
+            ASSERT_NE(onA, onB);
+            const QStringList onDeskA = Birthdays(db);
+            ASSERT_EQ(onDeskA.size(), 1);
+            const QString item = onDeskA.front().section(u'|', 1, 1), uid = onDeskA.front().section(u'|', 2, 2);
+            const QString expected = QStringList{QString::number(onB), item, uid, "1980-04-23 00:00:00"}.join(u'|');
+            EXPECT_EQ(Birthdays(b), QStringList{expected}) << "one series on B, linked to B's María and to A's item";
+            DavStore fromB = peer.store();
+            const EventSyncOutcome sent = RunEvents(false, b, fromB);
+            EXPECT_EQ(sent.created, 3) << "B's own events only";
+            DavStore intoA = peer.store();
+            const EventSyncOutcome back = RunEvents(true, db, intoA);
+            EXPECT_EQ(back.created, 3);
+            EXPECT_EQ(Birthdays(db), onDeskA);
+            EXPECT_EQ(BirthdayItems(server, path), 1);
+            // Deleted on B, her birthday goes with her there.
+            EventStorageView view(b.storage());
+            QString error;
+            ASSERT_TRUE(b.connection.execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = ?", {onB}));
+            EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, onB, QStringLiteral("María Pérez"), nullptr,
+                                          QDateTime::currentDateTime(), error));
+            EXPECT_EQ(Birthdays(b), QStringList());
             break;
         }
         case Change::NewCollection: {
