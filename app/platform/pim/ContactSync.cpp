@@ -62,11 +62,40 @@ bool FailHere(QString& error, const QString& reason) { return Fail(error, HereFa
 // The name of a row's new item: its card's UID, unique to it in any database.
 QString ItemName(const QString& uid) { return PimItemNameFor(uid, QStringLiteral(".vcf")); }
 
+// What changed since this address book's last run of the item: the row here, the item
+// there. Unknown for items whose last run kept no times.
+struct Since {
+    bool here;
+    bool there;
+};
+std::optional<Since> SinceLastRun(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    const SyncedItems::LastRun last = synced.LastRunOf(item.entryId);
+    if (!last.item.isValid() || !last.row.isValid() || !row.modified.isValid()) return std::nullopt;
+    return Since{row.modified.toSecsSinceEpoch() != last.row.toSecsSinceEpoch(),
+                 item.lastModified.toSecsSinceEpoch() != last.item.toSecsSinceEpoch()};
+}
+
 // The row and its item both changed since they were last made equal.
-bool ChangedOnBothSides(const ContactRow& row, const PimItem& item) {
+bool ChangedOnBothSides(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    if (const std::optional<Since> since = SinceLastRun(synced, row, item)) return since->here && since->there;
     if (!row.synced.isValid() || !row.modified.isValid()) return false;
     const qint64 base = row.synced.toSecsSinceEpoch();
     return row.modified.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
+}
+
+// The item is to replace the row: it changed there since this address book's last run, and
+// the row did not, or less recently. Without that run's times, the newer one wins.
+bool ItemWins(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    if (const std::optional<Since> since = SinceLastRun(synced, row, item))
+        return since->there && (!since->here || item.lastModified > row.modified);
+    return item.lastModified > row.modified;
+}
+
+// The row is to replace the item: the other way round.
+bool RowWins(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    if (const std::optional<Since> since = SinceLastRun(synced, row, item))
+        return since->here && (!since->there || row.modified > item.lastModified);
+    return row.modified > item.lastModified;
 }
 
 // How the summary names a contact.
@@ -231,12 +260,14 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
         ++outcome.sent;
         if (*replaced) outcome.replacedThere << **replaced;
         row.entryId = done.result.entryId;
+        const QDateTime before = row.modified;
         row.modified = row.synced = done.result.lastModified;
         // One commit for the row and its copy: a run links thousands of items, each as its answer comes.
+        // The row is to the other address books what it was: only its time moved.
         QString reason;
         const bool kept = db.transact(
             [&](QString& failure) {
-                return (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
+                return synced.Restamped(row.id, before, done.result.lastModified, failure) && (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
                                                   "WHERE ID_CONTACTOS = ?")
                                        .arg(kSyncedColumn),
                                    {done.result.entryId, LocalText(done.result.lastModified),
@@ -294,9 +325,10 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     QHash<QString, size_t> byEntry;
     QHash<QString, size_t> unlinkedByName;   // rows without an item, by the name their new item gets
     for (size_t i = 0; i < rows.size(); ++i) {
-        // A link to another address book's item is none here: the row is new to this one.
+        // A link to another address book's item is none here: the row is this one's item's, if
+        // it was linked to one before, and otherwise new to it.
         if (!rows[i].entryId.isEmpty() && !synced.LinksHere(rows[i].entryId)) {
-            rows[i].entryId.clear();
+            rows[i].entryId = synced.EntryOfRow(rows[i].id);
             rows[i].synced = QDateTime();
         }
         if (!rows[i].entryId.isEmpty()) byEntry.insert(rows[i].entryId, i);
@@ -346,7 +378,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
             }
             if (found == byEntry.cend() && !claim(items[i], found, error)) return false;
             rowOf.push_back(found == byEntry.cend() ? kNoRow : *found);
-            if (rowOf.back() == kNoRow || items[i].lastModified > rows[rowOf.back()].modified) wanted << items[i].entryId;
+            if (rowOf.back() == kNoRow || ItemWins(synced, rows[rowOf.back()], items[i])) wanted << items[i].entryId;
         }
         QHash<QString, QByteArray> texts;
         if (!store.ReadMany(wanted, texts, error)) return false;
@@ -361,16 +393,16 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                 } else {
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
                     ReplacedItem replaced;
-                    const bool both = row != kNoRow && ChangedOnBothSides(rows[row], item);
+                    const bool both = row != kNoRow && ChangedOnBothSides(synced, rows[row], item);
                     if (both) replaced = Replaced(rows[row].card, card, synced, item.entryId);
                     if (!ImportContact(connection, synced, id, item, texts.value(item.entryId), card, error)) return false;
                     ++outcome.received;
                     for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
                     if (both) outcome.replacedHere << replaced;
                 }
-            } else if (row != kNoRow && rows[row].modified > item.lastModified) {
+            } else if (row != kNoRow && RowWins(synced, rows[row], item)) {
                 // Counted as its write ends.
-                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(rows[row], item), outcome,
+                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(synced, rows[row], item), outcome,
                                    changedThere, error))
                     return false;
                 continue;

@@ -218,6 +218,7 @@ const WriteBackCase kWriteBack[] = {
     {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
     {"card: changed values keep their parameters and unseen parts", true, Change::ValuesInTheirLines},
     {"card: a new empty address book", true, Change::NewCollection},
+    {"card: changed here while pointed at another address book, then back", true, Change::SwitchAndBack},
 };
 
 // Every row of a table, every column, in the order of its key.
@@ -437,6 +438,33 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             break;
         }
         case Change::SwitchAndBack: {
+            if (c.card) {
+                // The same with contacts: the other address book takes them all, and the change
+                // made here meanwhile is all that goes back to the first.
+                const QString other = path.chopped(1) + "-other/";
+                ASSERT_TRUE(server.makeCollection(other, false));
+                DavStore second = peer.store(other);
+                EXPECT_EQ(RunContacts(db, second).sent, db.count("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID IS NULL"));
+                QThread::sleep(1);
+                ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Cargo = 'Cap de servei', LastModificationTime = ?",
+                                                  {WallTimeText(WallTime(QDate::currentDate(), QTime::currentTime()))}));
+                DavStore changed = peer.store(other);
+                EXPECT_EQ(RunContacts(db, changed).sent, 1);
+                DavStore back = peer.store();
+                const ContactSyncOutcome synced = RunContacts(db, back);
+                EXPECT_EQ(synced.sent, 1);
+                EXPECT_EQ(synced.received, 0);
+                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
+                for (const QString& to : {other, path, other}) {
+                    const QStringList before = Rows(db, "CONTACTOS", "ID_CONTACTOS");
+                    DavStore again = peer.store(to);
+                    const ContactSyncOutcome quiet = RunContacts(db, again);
+                    EXPECT_EQ(quiet.sent + quiet.received, 0) << to.toStdString();
+                    EXPECT_EQ(Rows(db, "CONTACTOS", "ID_CONTACTOS"), before) << to.toStdString();
+                }
+                EXPECT_EQ(db.connection.scalar("SELECT Cargo FROM CONTACTOS").toString(), "Cap de servei");
+                break;
+            }
             // Linked to the first calendar with its own events too; pointed at a second one,
             // which takes them all; the phone's series gets another room here, sent to the second.
             const QString other = path.chopped(1) + "-other/";
