@@ -2,7 +2,8 @@
 // (raw text PUT, as python3-caldav and python3-vobject send it): the item on the server is
 // read back with python3-icalendar's content-line parser, every property with its
 // parameters, and compared with the phone's own; the database is judged after the export
-// and after the next import.
+// and after the next import. Two desks share the calendar for birthdays, and a desk pointed
+// at another calendar or address book and back is judged row by row.
 #include "../AgendaFixture.h"
 #include "RadicaleServer.h"
 #include "peers/RunProgram.h"
@@ -285,6 +286,18 @@ QStringList Revisions(const QString& url) {
     return revisions;
 }
 
+// The card changed here (`set`, stamped on `day`) and sent: the server's card is `expected`,
+// and says it was revised then, once.
+void SendChangedCard(EventsDatabase& db, const Peer& peer, const QString& set, const QString& day, const QStringList& expected) {
+    ASSERT_TRUE(db.connection.execute(QStringLiteral("UPDATE CONTACTOS SET %1, LastModificationTime = '%2 00:00:00'").arg(set, day)));
+    DavStore store = peer.store();
+    EXPECT_EQ(RunContacts(db, store).sent, 1);
+    EXPECT_EQ(Properties(peer.itemUrl()), expected);
+    const QStringList revisions = Revisions(peer.itemUrl());
+    EXPECT_EQ(revisions.filter("REV:").size(), 1);
+    EXPECT_FALSE(revisions.contains("REV:20260301T080000Z")) << "a revised card says when";
+}
+
 const QString kSeries = QStringLiteral("VCALENDAR/VEVENT ");
 const QString kMovedAt = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260408T100000] ");
 
@@ -326,22 +339,13 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
         switch (c.change) {
         case Change::Unmodelled: {
             if (c.card) {
-                ASSERT_TRUE(db.connection.execute(
-                    "UPDATE CONTACTOS SET Cargo = 'Cap de servei', LastModificationTime = '2099-01-01 00:00:00'"));
-                DavStore store = peer.store();
-                EXPECT_EQ(RunContacts(db, store).sent, 1);
-                EXPECT_EQ(Properties(peer.itemUrl()),
-                          With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
-                EXPECT_FALSE(Revisions(peer.itemUrl()).contains("REV:20260301T080000Z")) << "a revised card says when";
+                SendChangedCard(db, peer, "Cargo = 'Cap de servei'", "2099-01-01",
+                                With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
                 // A changed name keeps the parts of N it still says, the prefix with them.
-                ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Nombre = 'Marta Soler i Vidal', "
-                                                  "LastModificationTime = '2099-01-02 00:00:00'"));
-                DavStore renamed = peer.store();
-                EXPECT_EQ(RunContacts(db, renamed).sent, 1);
-                EXPECT_EQ(Properties(peer.itemUrl()),
-                          With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"},
-                                       {"VCARD FN;", "VCARD FN;:Marta Soler i Vidal"},
-                                       {"VCARD N;", "VCARD N;:Soler i Vidal;Marta;;Dra.;"}}));
+                SendChangedCard(db, peer, "Nombre = 'Marta Soler i Vidal'", "2099-01-02",
+                                With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"},
+                                             {"VCARD FN;", "VCARD FN;:Marta Soler i Vidal"},
+                                             {"VCARD N;", "VCARD N;:Soler i Vidal;Marta;;Dra.;"}}));
             } else {
                 SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
                 series.setValue(SchedulerField::Location, "Sala 7");
@@ -399,16 +403,11 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             break;
         }
         case Change::ValuesInTheirLines: {
-            ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Direccion = 'Calle Alcalá 200', Movil = '600999888', "
-                                              "Email = 'marta@soler.example', LastModificationTime = '2099-01-01 00:00:00'"));
-            DavStore store = peer.store();
-            EXPECT_EQ(RunContacts(db, store).sent, 1);
-            EXPECT_EQ(Properties(peer.itemUrl()),
-                      With(phone, {{"VCARD ADR;", "VCARD ADR;TYPE=WORK:;Planta 2;Calle Alcalá 200;Madrid;;28009;España"},
-                                   {"VCARD TEL;", "VCARD TEL;TYPE=['CELL', 'VOICE', 'pref']:600999888"},
-                                   {"VCARD EMAIL;", "VCARD EMAIL;TYPE=['INTERNET', 'WORK', 'pref']:marta@soler.example"}}));
-            EXPECT_EQ(Revisions(peer.itemUrl()).filter("REV:").size(), 1);
-            EXPECT_FALSE(Revisions(peer.itemUrl()).contains("REV:20260301T080000Z")) << "a revised card says when";
+            SendChangedCard(db, peer, "Direccion = 'Calle Alcalá 200', Movil = '600999888', Email = 'marta@soler.example'",
+                            "2099-01-01",
+                            With(phone, {{"VCARD ADR;", "VCARD ADR;TYPE=WORK:;Planta 2;Calle Alcalá 200;Madrid;;28009;España"},
+                                         {"VCARD TEL;", "VCARD TEL;TYPE=['CELL', 'VOICE', 'pref']:600999888"},
+                                         {"VCARD EMAIL;", "VCARD EMAIL;TYPE=['INTERNET', 'WORK', 'pref']:marta@soler.example"}}));
             break;
         }
         case Change::MovedSeries: {
