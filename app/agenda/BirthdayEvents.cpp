@@ -56,12 +56,14 @@ bool IsYearlyAllDay(const SchedulerEvent& event) {
 // none is named, or the one named is not here.
 const SchedulerEvent* UnclaimedBirthday(const EventStorage& storage, const QStringList& captions, const QDate& birth) {
     for (const SchedulerEvent& event : storage.Events()) {
-        if (!IsYearlyAllDay(event) || !captions.contains(event.Caption()) || event.Start().date().month() != birth.month() ||
-            event.Start().date().day() != birth.day())
+        const QDate day = event.Start().date();
+        if (!IsYearlyAllDay(event) || !captions.contains(event.Caption()) || day.month() != birth.month() ||
+            day.day() != birth.day())
             continue;
         const qint64 named = storage.CustomValue(event, kContactField).toLongLong();
-        if (!named || !storage.connection() ||
-            storage.connection()->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ?"), {named}).toInt() == 0)
+        Connection* connection = storage.connection();
+        if (!named || !connection ||
+            connection->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE ID_CONTACTOS = ?"), {named}).toInt() == 0)
             return &event;
     }
     return nullptr;
@@ -73,7 +75,8 @@ bool KeepBirthdayEvent(EventStorageView& view, const BirthdayCaptions& captions,
                        const QString& storedName, const SavedContact* contact, const QDateTime& now, QString& error) {
     EventStorage& storage = view.Storage();
     const QString caption = contact ? Captioned(captions.current, contact->name) : QString();
-    const SchedulerEvent* found = storedName.isEmpty() ? nullptr : FindBirthday(storage, contactId, CaptionsOf(captions, storedName));
+    const SchedulerEvent* found =
+        storedName.isEmpty() ? nullptr : FindBirthday(storage, contactId, CaptionsOf(captions, storedName));
     if (!found && contact) found = FindBirthday(storage, contactId, CaptionsOf(captions, contact->name));
     const QDate birth = contact ? contact->birth : QDate();
     if (!found && birth.isValid()) {

@@ -267,7 +267,8 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
         QString reason;
         const bool kept = db.transact(
             [&](QString& failure) {
-                return synced.Restamped(row.id, before, done.result.lastModified, failure) && (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
+                if (!synced.Restamped(row.id, before, done.result.lastModified, failure)) return false;
+                return (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
                                                   "WHERE ID_CONTACTOS = ?")
                                        .arg(kSyncedColumn),
                                    {done.result.entryId, LocalText(done.result.lastModified),
@@ -402,8 +403,8 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                 }
             } else if (row != kNoRow && RowWins(synced, rows[row], item)) {
                 // Counted as its write ends.
-                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(synced, rows[row], item), outcome,
-                                   changedThere, error))
+                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(synced, rows[row], item),
+                                   outcome, changedThere, error))
                     return false;
                 continue;
             }

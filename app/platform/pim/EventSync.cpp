@@ -120,10 +120,11 @@ QDateTime LatestChange(const EventStorage& storage, qint64 id, const QTimeZone& 
     const SchedulerEvent* event = storage.GetEventByID(id);
     QDateTime latest = event ? InstantOf(storage, *event, kStamp, zone) : QDateTime();
     if (!event || !storage.HasExceptions(id)) return latest;
-    for (const SchedulerEvent& occurrence : storage.Events())
-        if (occurrence.Type() == EventType::Exception && occurrence.ParentID() == id)
-            if (const QDateTime stamp = InstantOf(storage, occurrence, kStamp, zone); stamp.isValid() && (!latest.isValid() || stamp > latest))
-                latest = stamp;
+    for (const SchedulerEvent& occurrence : storage.Events()) {
+        if (occurrence.Type() != EventType::Exception || occurrence.ParentID() != id) continue;
+        const QDateTime stamp = InstantOf(storage, occurrence, kStamp, zone);
+        if (stamp.isValid() && (!latest.isValid() || stamp > latest)) latest = stamp;
+    }
     return latest;
 }
 
@@ -133,7 +134,7 @@ QDateTime LatestChange(const EventStorage& storage, qint64 id, const QTimeZone& 
 // False, with the database's words in `reason`, when the agenda cannot be written.
 bool LinkFields(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
                 bool unchangedHere, const QTimeZone& zone, QString& reason) {
-    const QDateTime before = LatestChange(storage, id, zone);
+    const QDateTime before = unchangedHere ? LatestChange(storage, id, zone) : QDateTime();
     const QDateTime time = WallOfInstant(item.lastModified, zone);
     if (!SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}})) {
         reason = storage.lastError();
@@ -152,8 +153,9 @@ bool LinkFields(EventStorage& storage, SyncedItems& synced, qint64 id, const Pim
                 return false;
             }
     }
-    const QDateTime after = LatestChange(storage, id, zone);
-    return (!unchangedHere || synced.Restamped(id, before, after, reason)) &&
+    // The event and all its occurrences now say `time`.
+    const QDateTime after = WallTimeToInstant(time, zone);
+    return synced.Restamped(id, before, after, reason) &&
            synced.Keep(item.entryId, id, text, item.lastModified, after, reason);
 }
 

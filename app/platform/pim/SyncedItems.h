@@ -46,7 +46,8 @@ public:
     bool Keep(const QString& entryId, qint64 row, const QByteArray& text, const QDateTime& itemTime,
               const QDateTime& rowTime, QString& error);
     // Row `row` took the time `to` without a change of its own (linked to this store's item):
-    // the other stores whose last run left it at `from` still hold it as it is.
+    // the other stores whose last run left it at `from` still hold it as it is (none when
+    // `from` is unknown).
     bool Restamped(qint64 row, const QDateTime& from, const QDateTime& to, QString& error);
 
 private:

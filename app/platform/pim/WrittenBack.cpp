@@ -426,7 +426,8 @@ private:
         if (from == to) return moved;
         qint64 days = 0, seconds = 0;
         if (from.startsWith(QLatin1String("date ")) && to.startsWith(QLatin1String("date "))) {
-            days = QDate::fromString(from.mid(5), QStringLiteral("yyyyMMdd")).daysTo(QDate::fromString(to.mid(5), QStringLiteral("yyyyMMdd")));
+            const auto date = [](const QString& identity) { return QDate::fromString(identity.mid(5), QStringLiteral("yyyyMMdd")); };
+            days = date(from).daysTo(date(to));
         } else if (from.endsWith(u'Z') && to.endsWith(u'Z')) {
             const auto instant = [](const QString& identity) {
                 QDateTime time = QDateTime::fromString(identity.chopped(1), QStringLiteral("yyyyMMdd'T'HHmmss"));
