@@ -2,7 +2,8 @@
 // The items a table's rows have been linked to by a synchronisation (table SINCRONIZADOS),
 // each with its text as the two sides were last made equal. What a run remembers belongs
 // to the calendar or address book it was made with (its store): a row's link to another
-// store's item is no link here, and nothing of another store is called deleted here. An
+// store's item is no link here (the row keeps its link to this store's item, if it had
+// one), and nothing of another store is called deleted here. An
 // item linked once whose row is gone was deleted here: no run takes it in again. The copy
 // tells which side changed a field since, when both sides changed the item, and the times
 // each side had then tell whether it changed since that store's last run.
