@@ -157,6 +157,8 @@ public:
     // Keeps one yearly, all-day event on the contact's birthday, found by the contact's key
     // and the name it had stored before (`storedName`); no `contact` means it was deleted.
     void AddBirthdayEvents(const QString& contactId, const QString& storedName, const Dataset* contact);
+    // The birthday caption in the program's language and in all of them.
+    struct BirthdayCaptions BirthdayCaptionsHere() const;
 
     // Sets SyncRunning for its lifetime: cleared on every path out of a command.
     class SyncRunningGuard {

@@ -4,6 +4,7 @@
 // "sync" in the data folder. The captions keep their Outlook names.
 #include "shell/UnitFormMain.h"
 
+#include "agenda/BirthdayEvents.h"
 #include "agenda/SchedulerTextsES.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/MessageDlg.h"
@@ -153,6 +154,9 @@ void TFormMain::RunEventSync(bool import) {
         options.wording = CurrentSchedulerWording();
         options.progress = [&window](int done, int total) { window.Report(done, total); };
         if (import) options.converted = [this](SchedulerEvent& event) { OutlookAppointmentToEvent(event); };
+        options.sameHere = [this, view, captions = BirthdayCaptionsHere()](SchedulerEvent& read) {
+            return BirthdayEventOfItem(view->Storage(), Connection(), captions, read);
+        };
         view->Storage().BeginUpdate();
         ok = import ? ImportEvents(*view, *store, options, outcome, error)
                     : ExportEvents(*view, *store, options, outcome, error);

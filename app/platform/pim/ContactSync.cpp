@@ -62,11 +62,40 @@ bool FailHere(QString& error, const QString& reason) { return Fail(error, HereFa
 // The name of a row's new item: its card's UID, unique to it in any database.
 QString ItemName(const QString& uid) { return PimItemNameFor(uid, QStringLiteral(".vcf")); }
 
+// What changed since this address book's last run of the item: the row here, the item
+// there. Unknown for items whose last run kept no times.
+struct Since {
+    bool here;
+    bool there;
+};
+std::optional<Since> SinceLastRun(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    const SyncedItems::LastRun last = synced.LastRunOf(item.entryId);
+    if (!last.item.isValid() || !last.row.isValid() || !row.modified.isValid()) return std::nullopt;
+    return Since{row.modified.toSecsSinceEpoch() != last.row.toSecsSinceEpoch(),
+                 item.lastModified.toSecsSinceEpoch() != last.item.toSecsSinceEpoch()};
+}
+
 // The row and its item both changed since they were last made equal.
-bool ChangedOnBothSides(const ContactRow& row, const PimItem& item) {
+bool ChangedOnBothSides(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    if (const std::optional<Since> since = SinceLastRun(synced, row, item)) return since->here && since->there;
     if (!row.synced.isValid() || !row.modified.isValid()) return false;
     const qint64 base = row.synced.toSecsSinceEpoch();
     return row.modified.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
+}
+
+// The item is to replace the row: it changed there since this address book's last run, and
+// the row did not, or less recently. Without that run's times, the newer one wins.
+bool ItemWins(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    if (const std::optional<Since> since = SinceLastRun(synced, row, item))
+        return since->there && (!since->here || item.lastModified > row.modified);
+    return item.lastModified > row.modified;
+}
+
+// The row is to replace the item: the other way round.
+bool RowWins(const SyncedItems& synced, const ContactRow& row, const PimItem& item) {
+    if (const std::optional<Since> since = SinceLastRun(synced, row, item))
+        return since->here && (!since->there || row.modified > item.lastModified);
+    return row.modified > item.lastModified;
 }
 
 // How the summary names a contact.
@@ -156,7 +185,7 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
         if (!db.execute(QStringLiteral("UPDATE CONTACTOS SET %1 WHERE ID_CONTACTOS = ?").arg(sets.join(u',')), values))
             return FailHere(error, db.lastError());
     }
-    return synced.Keep(item.entryId, id, text, error) || FailHere(error, error);
+    return synced.Keep(item.entryId, id, text, item.lastModified, item.lastModified, error) || FailHere(error, error);
 }
 
 // Rows of [first, end) without an item or a UID get the UID their item is named after, all
@@ -218,7 +247,8 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
         if (!stored.uid.isEmpty()) card.uid = stored.uid;
         if (!card.birthday.isValid()) card.birthday = stored.birthday;
         if (theirsChanged) *replaced = Replaced(stored, card, synced, out.item->entryId);
-        out.data = CardWrittenBack(held.text, WriteVCard(stored, card.uid), WriteVCard(card, card.uid));
+        out.data = CardWrittenBack(held.text, WriteVCard(stored, card.uid), WriteVCard(card, card.uid),
+                                   QDateTime::currentDateTimeUtc());
         return true;
     };
     const auto settle = [&db, &synced, &batch, &row, &outcome, &changedThere, replaced](const PimWrite& done) {
@@ -230,18 +260,22 @@ bool ExportContact(Connection& db, SyncedItems& synced, PimWriteBatch& batch, Co
         ++outcome.sent;
         if (*replaced) outcome.replacedThere << **replaced;
         row.entryId = done.result.entryId;
+        const QDateTime before = row.modified;
         row.modified = row.synced = done.result.lastModified;
         // One commit for the row and its copy: a run links thousands of items, each as its answer comes.
+        // The row is to the other address books what it was: only its time moved.
         QString reason;
         const bool kept = db.transact(
             [&](QString& failure) {
+                if (!synced.Restamped(row.id, before, done.result.lastModified, failure)) return false;
                 return (db.execute(QStringLiteral("UPDATE CONTACTOS SET EntryID = ?, LastModificationTime = ?, %1 = ? "
                                                   "WHERE ID_CONTACTOS = ?")
                                        .arg(kSyncedColumn),
                                    {done.result.entryId, LocalText(done.result.lastModified),
                                     LocalText(done.result.lastModified), row.id}) ||
                         (failure = db.lastError(), false)) &&
-                       synced.Keep(done.result.entryId, row.id, done.data, failure);
+                       synced.Keep(done.result.entryId, row.id, done.data, done.result.lastModified,
+                                   done.result.lastModified, failure);
             },
             reason);
         // The contacts take nothing more: nothing more is sent.
@@ -292,9 +326,10 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     QHash<QString, size_t> byEntry;
     QHash<QString, size_t> unlinkedByName;   // rows without an item, by the name their new item gets
     for (size_t i = 0; i < rows.size(); ++i) {
-        // A link to another address book's item is none here: the row is new to this one.
+        // A link to another address book's item is none here: the row is this one's item's, if
+        // it was linked to one before, and otherwise new to it.
         if (!rows[i].entryId.isEmpty() && !synced.LinksHere(rows[i].entryId)) {
-            rows[i].entryId.clear();
+            rows[i].entryId = synced.EntryOfRow(rows[i].id);
             rows[i].synced = QDateTime();
         }
         if (!rows[i].entryId.isEmpty()) byEntry.insert(rows[i].entryId, i);
@@ -319,9 +354,15 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                                   {item.entryId, rows[*row].id}) ||
                FailHere(reason, connection.lastError());
     };
+    // One count for the run: the store's items, then the rows that had no item as it began.
+    std::vector<bool> newRow(rows.size());
+    int newRows = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if ((newRow[i] = rows[i].entryId.isEmpty())) ++newRows;
+    const int total = int(items.size()) + newRows;
     // Phase 1: the store's items.
     PimWriteBatch fromItems(store, [&](int done) {
-        if (progress) progress(done, int(items.size()), abort);
+        if (progress) progress(done, total, abort);
     });
     for (size_t first = 0; first < items.size(); first += kPimReadBatch) {
         const size_t end = std::min(items.size(), first + kPimReadBatch);
@@ -338,7 +379,7 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
             }
             if (found == byEntry.cend() && !claim(items[i], found, error)) return false;
             rowOf.push_back(found == byEntry.cend() ? kNoRow : *found);
-            if (rowOf.back() == kNoRow || items[i].lastModified > rows[rowOf.back()].modified) wanted << items[i].entryId;
+            if (rowOf.back() == kNoRow || ItemWins(synced, rows[rowOf.back()], items[i])) wanted << items[i].entryId;
         }
         QHash<QString, QByteArray> texts;
         if (!store.ReadMany(wanted, texts, error)) return false;
@@ -353,17 +394,17 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
                 } else {
                     qint64 id = row == kNoRow ? 0 : rows[row].id;
                     ReplacedItem replaced;
-                    const bool both = row != kNoRow && ChangedOnBothSides(rows[row], item);
+                    const bool both = row != kNoRow && ChangedOnBothSides(synced, rows[row], item);
                     if (both) replaced = Replaced(rows[row].card, card, synced, item.entryId);
                     if (!ImportContact(connection, synced, id, item, texts.value(item.entryId), card, error)) return false;
                     ++outcome.received;
                     for (const QString& value : card.notTaken) outcome.partlyTaken << NameOf(card) + QStringLiteral(": ") + value;
                     if (both) outcome.replacedHere << replaced;
                 }
-            } else if (row != kNoRow && rows[row].modified > item.lastModified) {
+            } else if (row != kNoRow && RowWins(synced, rows[row], item)) {
                 // Counted as its write ends.
-                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(rows[row], item), outcome,
-                                   changedThere, error))
+                if (!ExportContact(connection, synced, fromItems, rows[row], &item, ChangedOnBothSides(synced, rows[row], item),
+                                   outcome, changedThere, error))
                     return false;
                 continue;
             }
@@ -374,11 +415,13 @@ bool brimSyncContactData(Connection& connection, const QString& sql, ContactStor
     if (!fromItems.send(error)) return false;
     // Phase 2: rows never synchronised.
     PimWriteBatch fromRows(store, [&](int done) {
-        if (progress) progress(done, int(rows.size()), abort);
+        if (progress) progress(int(items.size()) + done, total, abort);
     });
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i % kPimWriteBatch == 0 && !GiveUids(connection, rows, i, std::min(rows.size(), i + kPimWriteBatch), error))
             return false;
+        if (!newRow[i]) continue;
+        // Claimed by an item a lost reply left: done with the items.
         if (!rows[i].entryId.isEmpty()) fromRows.pass();
         else if (!ExportContact(connection, synced, fromRows, rows[i], nullptr, false, outcome, changedThere, error))
             return false;

@@ -42,8 +42,9 @@ struct ContactSyncOutcome {
 };
 
 // `sql` selects the rows taking part (with ID_CONTACTOS and EntryID). `flag` has no effect.
-// Progress counts the store's items, then the rows. False when the rows or the store
-// cannot be read, the store can take nothing more (CalendarStore::failureEndsRun), or a
-// row cannot be written. An item whose contact was deleted here is left where it is.
+// Progress counts, under one total, the store's items, then the rows that had no item. False
+// when the rows or the store cannot be read, the store can take nothing more
+// (CalendarStore::failureEndsRun), or a row cannot be written. An item whose contact was
+// deleted here is left where it is.
 bool brimSyncContactData(Connection& connection, const QString& sql, ContactStore& store, bool flag,
                          const ContactSyncProgress& progress, QString& error, ContactSyncOutcome* outcome = nullptr);

@@ -34,7 +34,8 @@ QDateTime InstantOf(const EventStorage& storage, const SchedulerEvent& event, co
 // each changed or deleted one stored with its own stamp: the latest of them is the series'.
 class ChangeTimes {
 public:
-    ChangeTimes(const EventStorage& storage, const QTimeZone& zone) : storage_(storage), zone_(zone) {
+    ChangeTimes(const EventStorage& storage, const SyncedItems& synced, const QTimeZone& zone)
+        : storage_(storage), synced_(synced), zone_(zone) {
         for (const SchedulerEvent& event : storage.Events()) {
             if (event.Type() != EventType::Exception) continue;
             QDateTime& latest = latestOccurrence_[event.ParentID()];
@@ -50,15 +51,45 @@ public:
     // Both sides changed the event since they were last made equal: its stamp moved on here,
     // and its item's time there. Unknown (false) for events linked before that time was kept.
     bool changedOnBothSides(const SchedulerEvent& event, const PimItem& item) const {
+        if (const std::optional<Since> since = sinceLastRun(event, item)) return since->here && since->there;
         const QDateTime synced = InstantOf(storage_, event, kSynced, zone_);
         const QDateTime stamp = of(event);
         if (!synced.isValid() || !stamp.isValid()) return false;
         const qint64 base = synced.toSecsSinceEpoch();
         return stamp.toSecsSinceEpoch() != base && item.lastModified.toSecsSinceEpoch() != base;
     }
+    // What changed since this store's last run of the item: the event here, the item there.
+    // Unknown for items whose last run kept no times.
+    struct Since {
+        bool here;
+        bool there;
+    };
+    std::optional<Since> sinceLastRun(const SchedulerEvent& event, const PimItem& item) const {
+        const SyncedItems::LastRun last = synced_.LastRunOf(item.entryId);
+        const QDateTime stamp = of(event);
+        if (!last.item.isValid() || !last.row.isValid() || !stamp.isValid()) return std::nullopt;
+        return Since{stamp.toSecsSinceEpoch() != last.row.toSecsSinceEpoch(),
+                     item.lastModified.toSecsSinceEpoch() != last.item.toSecsSinceEpoch()};
+    }
+    // The item is to replace the event: it changed there since this store's last run, and
+    // the event did not, or less recently. Without that run's times, the newer one wins.
+    bool itemWins(const SchedulerEvent& event, const PimItem& item) const {
+        const QDateTime stamp = of(event);
+        if (const std::optional<Since> since = sinceLastRun(event, item))
+            return since->there && (!since->here || item.lastModified > stamp);
+        return !stamp.isValid() || item.lastModified > stamp;
+    }
+    // The event is to replace the item: the other way round.
+    bool eventWins(const SchedulerEvent& event, const PimItem& item) const {
+        const QDateTime stamp = of(event);
+        if (const std::optional<Since> since = sinceLastRun(event, item))
+            return since->here && (!since->there || stamp > item.lastModified);
+        return !stamp.isValid() || item.lastModified < stamp;
+    }
 
 private:
     const EventStorage& storage_;
+    const SyncedItems& synced_;
     QTimeZone zone_;
     QHash<qint64, QDateTime> latestOccurrence_;   // by pattern
 };
@@ -84,11 +115,26 @@ bool SetFields(EventStorage& storage, qint64 id, const QList<QPair<QString, QVar
     return storage.Post(event);
 }
 
+// When event `id` was last changed here: its own stamp, or its latest occurrence's.
+QDateTime LatestChange(const EventStorage& storage, qint64 id, const QTimeZone& zone) {
+    const SchedulerEvent* event = storage.GetEventByID(id);
+    QDateTime latest = event ? InstantOf(storage, *event, kStamp, zone) : QDateTime();
+    if (!event || !storage.HasExceptions(id)) return latest;
+    for (const SchedulerEvent& occurrence : storage.Events()) {
+        if (occurrence.Type() != EventType::Exception || occurrence.ParentID() != id) continue;
+        const QDateTime stamp = InstantOf(storage, occurrence, kStamp, zone);
+        if (stamp.isValid() && (!latest.isValid() || stamp > latest)) latest = stamp;
+    }
+    return latest;
+}
+
 // Links the event to its item and takes the item's time as its own, and as the time the
 // two were made equal; `text`, the item as it is now on both sides, is kept as their copy.
+// An event `unchangedHere` by it (an export) is to the other stores what it was.
 // False, with the database's words in `reason`, when the agenda cannot be written.
 bool LinkFields(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
-                const QTimeZone& zone, QString& reason) {
+                bool unchangedHere, const QTimeZone& zone, QString& reason) {
+    const QDateTime before = unchangedHere ? LatestChange(storage, id, zone) : QDateTime();
     const QDateTime time = WallOfInstant(item.lastModified, zone);
     if (!SetFields(storage, id, {{kSyncId, item.entryId}, {kStamp, time}, {kSynced, time}})) {
         reason = storage.lastError();
@@ -107,15 +153,18 @@ bool LinkFields(EventStorage& storage, SyncedItems& synced, qint64 id, const Pim
                 return false;
             }
     }
-    return synced.Keep(item.entryId, id, text, reason);
+    // The event and all its occurrences now say `time`.
+    const QDateTime after = WallTimeToInstant(time, zone);
+    return synced.Restamped(id, before, after, reason) &&
+           synced.Keep(item.entryId, id, text, item.lastModified, after, reason);
 }
 
 // One commit for all of it: a run links thousands of items, each as its answer comes, and a
 // commit per statement would hold the window that long.
 bool Link(EventStorage& storage, SyncedItems& synced, qint64 id, const PimItem& item, const QByteArray& text,
-          const QTimeZone& zone, QString& reason) {
+          bool unchangedHere, const QTimeZone& zone, QString& reason) {
     return storage.connection()->transact(
-        [&](QString& failure) { return LinkFields(storage, synced, id, item, text, zone, failure); }, reason);
+        [&](QString& failure) { return LinkFields(storage, synced, id, item, text, unchangedHere, zone, failure); }, reason);
 }
 
 SyncedItems SyncedEvents(EventStorage& storage, const CalendarStore& store) {
@@ -319,7 +368,7 @@ bool TakeItem(EventStorageView& view, SyncedItems& synced, const PimItem& item, 
         ok = view.Post(exception);
     }
     QString reason;
-    ok = ok && Link(storage, synced, event.ID, item, text, options.zone, reason);
+    ok = ok && Link(storage, synced, event.ID, item, text, false, options.zone, reason);
     if (!ok) {
         error = AgendaFailure(reason.isEmpty() ? storage.lastError() : reason);
     } else if (ownTransaction && !connection->commit()) {
@@ -337,10 +386,11 @@ bool TakeItem(EventStorageView& view, SyncedItems& synced, const PimItem& item, 
     return true;
 }
 
-// The item an event is linked to in this store; empty when none, or one of another store.
+// The item an event is linked to in this store; empty when none. An event last linked to
+// another store's item keeps its link to this one's.
 QString LinkOf(const EventStorage& storage, const SyncedItems& synced, const SchedulerEvent& event) {
     const QString id = storage.CustomValue(event, kSyncId).toString();
-    return synced.LinksHere(id) ? id : QString();
+    return synced.LinksHere(id) ? id : synced.EntryOfRow(event.ID);
 }
 
 // Events by the item they are linked to, and the unlinked ones by their UID.
@@ -412,15 +462,14 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     if (!store.List(items, error)) return false;
     SyncedItems synced = SyncedEvents(storage, store);
     if (!synced.Load(error)) return false;
-    const ChangeTimes times(storage, options.zone);
+    const ChangeTimes times(storage, synced, options.zone);
     Links links = LinksOf(storage, synced);
     const auto currentOf = [&](const PimItem& item) {
         const qint64 existing = links.byEntry.value(item.entryId);
         return existing ? storage.GetEventByID(existing) : nullptr;
     };
     const auto isNewer = [&](const PimItem& item, const SchedulerEvent* current) {
-        const QDateTime stamp = current ? times.of(*current) : QDateTime();
-        return !current || !stamp.isValid() || item.lastModified > stamp;
+        return !current || times.itemWins(*current, item);
     };
     const int total = int(items.size());
     for (int first = 0; first < total; first += kPimReadBatch) {
@@ -442,13 +491,19 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             if (current && !isNewer(item, current)) {
                 // The agenda's copy is the newer: an export carries it.
                 if (both) outcome.bothChangedLeft << current->Caption();
-                else if (times.of(*current) > item.lastModified) ++outcome.left;
+                else if (times.eventWins(*current, item)) ++outcome.left;
             } else if (const auto text = texts.constFind(item.entryId);
                        text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
                 if (!current && !content.events.empty()) {
                     // An event imported from a file before, or written by a run whose reply was lost.
                     const qint64 same = links.unlinkedByUid.take(content.events.front().uid);
                     current = same ? storage.GetEventByID(same) : nullptr;
+                }
+                if (options.sameHere && !content.events.empty()) {
+                    // Made on both sides, as a contact's birthday is: one event.
+                    const qint64 same = options.sameHere(content.events.front().event);
+                    const SchedulerEvent* event = same ? storage.GetEventByID(same) : nullptr;
+                    if (!current && event && LinkOf(storage, synced, *event).isEmpty()) current = event;
                 }
                 ReplacedItem replaced;
                 bool keptHere = false;
@@ -495,7 +550,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     if (!store.List(items, error)) return false;
     SyncedItems synced = SyncedEvents(storage, store);
     if (!synced.Load(error)) return false;
-    const ChangeTimes times(storage, options.zone);
+    const ChangeTimes times(storage, synced, options.zone);
     // Linked items by entry id; the others by the name we give a new item, which a run
     // whose reply was lost has left behind.
     QHash<QString, size_t> byId;
@@ -540,11 +595,10 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 continue;
             }
             item = &items[*found];
-            const QDateTime stamp = times.of(*event);
-            if (stamp.isValid() && item->lastModified >= stamp) {
-                // The item is the newer: an import carries it.
+            if (!times.eventWins(*event, *item)) {
+                // The item is the newer, or neither changed: an import carries it.
                 if (times.changedOnBothSides(*event, *item)) outcome.bothChangedLeft << caption;
-                else if (item->lastModified > stamp) ++outcome.left;
+                else if (times.itemWins(*event, *item)) ++outcome.left;
                 batch.pass();
                 continue;
             }
@@ -594,7 +648,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             QString ignored;
             if (current && ReadICalendar(held.text, storage, options.zone, content, ignored) && !content.events.empty()) {
                 const SchedulerEvent& theirs = content.events.front().event;
-                write.data = EventWrittenBack(held.text, WriteICalendar(storage, {&theirs}, options.zone, now), write.data);
+                write.data = EventWrittenBack(held.text, WriteICalendar(storage, content.events.front(), options.zone, now),
+                                             write.data, now);
                 if (both)
                     *replaced = ReplacedSinceCopy(CopyOf(storage, synced, write.item->entryId, options.zone), theirs,
                                                   OccurrencesOf(content.events.front().exceptions, options.wording), *current,
@@ -610,7 +665,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 ++(write.item ? outcome.updated : outcome.created);
                 if (*replaced) outcome.replacedThere << **replaced;
                 // The agenda takes nothing more: nothing more is sent.
-                if (QString reason; !Link(storage, synced, id, write.result, write.data, options.zone, reason))
+                if (QString reason; !Link(storage, synced, id, write.result, write.data, true, options.zone, reason))
                     batch.end(AgendaFailure(reason));
             } else if (write.item && write.conflict) {
                 changedOnBothSides.push_back({id, write.item->entryId});
@@ -649,6 +704,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                                          OccurrencesOf(ExceptionsHere(storage, current->ID), options.wording),
                                          content.events.front().event,
                                          OccurrencesOf(content.events.front().exceptions, options.wording), options);
+        if (options.sameHere && !content.events.empty()) options.sameHere(content.events.front().event);
         qint64 stored = 0;
         if (!TakeItem(view, synced, item, texts.value(item.entryId), content, current, options, stored, error)) return false;
         if (stored) {

@@ -5,7 +5,9 @@
 // item's time, kept also in SyncedModificationTime, so an unchanged agenda and store have
 // nothing to do the next time, and a change on both sides since is told apart. A series
 // changes with any of its changed or deleted occurrences. What a run remembers belongs to
-// the store it was made with (SyncedItems): to another store the agenda is new.
+// the store it was made with (SyncedItems): to another store the agenda is new, and going
+// back to a store, an event and its item are compared with that store's own last run, so
+// only what changed on a side since then goes to the other.
 // Nothing is deleted on either side.
 #include "platform/pim/ReplacedItem.h"
 #include "platform/scheduler/RecurrenceDescription.h"
@@ -27,6 +29,11 @@ struct EventSyncOptions {
     // Called for each event an item has just filled, with the item's plain message: it may
     // keep the event's rich notes (OutlookAppointmentToEvent).
     std::function<void(class SchedulerEvent& event)> converted;
+    // Called for each item about to be taken, with its event as read: may link it to what it
+    // names here (a birthday's contact), and returns the event here that already is that
+    // item (the contact's birthday event made here), 0 when none. An item no event is linked
+    // to becomes that event, unless another item of the store has it.
+    std::function<qint64(class SchedulerEvent& read)> sameHere;
 };
 
 // What a run did, filled as it goes, so a run that stops part-way still tells what went

@@ -295,6 +295,12 @@ public:
                 otherFields_.push_back({field, (kPrefix + field.toUpper()).toUtf8()});
     }
 
+    // `pattern`'s changed occurrences are `occurrences` instead of the storage's.
+    void setOccurrences(qint64 pattern, const std::vector<SchedulerEvent>& occurrences) {
+        exceptions_.remove(pattern);
+        for (const SchedulerEvent& occurrence : occurrences) exceptions_.insert(pattern, &occurrence);
+    }
+
     QByteArray write(const std::vector<const SchedulerEvent*>& events) {
         out_.reserve(qsizetype(events.size()) * 400 + 1024);
         out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
@@ -1145,6 +1151,16 @@ bool KeepICalendarUids(EventStorage& storage, QString& error) {
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
                           const QTimeZone& zone, const QDateTime& stampUtc) {
     return Writer(storage, zone, stampUtc).write(events);
+}
+
+QByteArray WriteICalendar(const EventStorage& storage, const ICalendarEvent& read, const QTimeZone& zone,
+                          const QDateTime& stampUtc) {
+    // Known by an id no stored event has, so none of the storage's occurrences joins it.
+    SchedulerEvent event = read.event;
+    event.ID = -1;
+    Writer writer(storage, zone, stampUtc);
+    writer.setOccurrences(event.ID, read.exceptions);
+    return writer.write({&event});
 }
 
 std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& storage) {

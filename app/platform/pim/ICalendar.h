@@ -85,6 +85,9 @@ bool KeepICalendarUids(EventStorage& storage, QString& error);
 // `events`: singles and patterns of `storage` (exceptions are found in the storage).
 QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const SchedulerEvent*>& events,
                           const QTimeZone& zone, const QDateTime& stampUtc);
+// An event read from elsewhere, with its changed occurrences as read.
+QByteArray WriteICalendar(const EventStorage& storage, const ICalendarEvent& read, const QTimeZone& zone,
+                          const QDateTime& stampUtc);
 // Every single event and pattern of the storage: what an export of the whole agenda writes.
 std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& storage);
 QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc);

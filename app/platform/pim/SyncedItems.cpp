@@ -4,6 +4,20 @@
 
 #include <QSqlQuery>
 
+namespace {
+
+QString TimeText(const QDateTime& time) {
+    return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QDateTime TimeOf(const QVariant& value) {
+    QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    if (time.isValid()) time = time.toUTC();
+    return time;
+}
+
+}  // namespace
+
 SyncedItems::SyncedItems(Connection* connection, QString table, QString keyColumn, QString entryColumn, QString store)
     : connection_(connection), table_(std::move(table)), keyColumn_(std::move(keyColumn)),
       entryColumn_(std::move(entryColumn)), store_(std::move(store)) {}
@@ -12,6 +26,8 @@ bool SyncedItems::Load(QString& error) {
     remembered_.clear();
     elsewhere_.clear();
     deletedHere_.clear();
+    entryOfRow_.clear();
+    lastRun_.clear();
     if (!connection_) return true;
     QSet<QString> held;
     QSet<qint64> rows;
@@ -23,7 +39,8 @@ bool SyncedItems::Load(QString& error) {
                                     rows.insert(row.value(0).toLongLong());
                                     if (const QString id = row.value(1).toString(); !id.isEmpty()) held.insert(id);
                                 }) &&
-        connection_->forEachRow(QStringLiteral("SELECT EntryID, Fila, Almacen FROM SINCRONIZADOS WHERE Tabla = ?"),
+        connection_->forEachRow(QStringLiteral("SELECT EntryID, Fila, Almacen, Modificado, Estampa FROM SINCRONIZADOS "
+                                               "WHERE Tabla = ?"),
                                 {table_}, [&](const QSqlQuery& row) {
                                     const QString id = row.value(0).toString();
                                     if (row.value(2).toString() != store_) {
@@ -35,6 +52,8 @@ bool SyncedItems::Load(QString& error) {
                                     const bool gone = row.value(1).isNull() ? !held.contains(id)
                                                                             : !rows.contains(row.value(1).toLongLong());
                                     if (gone) deletedHere_.insert(id);
+                                    else if (!row.value(1).isNull()) entryOfRow_.insert(row.value(1).toLongLong(), id);
+                                    lastRun_.insert(id, {TimeOf(row.value(3)), TimeOf(row.value(4))});
                                 });
     if (!read) error = connection_->lastError();
     return read;
@@ -49,16 +68,29 @@ QByteArray SyncedItems::Copy(const QString& entryId) const {
         .toUtf8();
 }
 
-bool SyncedItems::Keep(const QString& entryId, qint64 row, const QByteArray& text, QString& error) {
+bool SyncedItems::Keep(const QString& entryId, qint64 row, const QByteArray& text, const QDateTime& itemTime,
+                       const QDateTime& rowTime, QString& error) {
     if (!connection_) return true;
     deletedHere_.remove(entryId);
     remembered_.insert(entryId);
+    entryOfRow_.insert(row, entryId);
+    lastRun_.insert(entryId, {itemTime.toUTC(), rowTime.toUTC()});
     const bool kept =
         connection_->execute(QStringLiteral("DELETE FROM SINCRONIZADOS WHERE Tabla = ? AND Almacen = ? AND EntryID = ?"),
                              {table_, store_, entryId}) &&
         connection_->execute(
-            QStringLiteral("INSERT INTO SINCRONIZADOS (Tabla, Almacen, EntryID, Fila, Copia) VALUES (?, ?, ?, ?, ?)"),
-            {table_, store_, entryId, row, QString::fromUtf8(text)});
+            QStringLiteral("INSERT INTO SINCRONIZADOS (Tabla, Almacen, EntryID, Fila, Copia, Modificado, Estampa) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {table_, store_, entryId, row, QString::fromUtf8(text), TimeText(itemTime), TimeText(rowTime)});
+    if (!kept) error = connection_->lastError();
+    return kept;
+}
+
+bool SyncedItems::Restamped(qint64 row, const QDateTime& from, const QDateTime& to, QString& error) {
+    if (!connection_ || !from.isValid()) return true;
+    const bool kept = connection_->execute(
+        QStringLiteral("UPDATE SINCRONIZADOS SET Estampa = ? WHERE Tabla = ? AND Fila = ? AND Almacen <> ? AND Estampa = ?"),
+        {TimeText(to), table_, row, store_, TimeText(from)});
     if (!kept) error = connection_->lastError();
     return kept;
 }

@@ -2,10 +2,14 @@
 // The items a table's rows have been linked to by a synchronisation (table SINCRONIZADOS),
 // each with its text as the two sides were last made equal. What a run remembers belongs
 // to the calendar or address book it was made with (its store): a row's link to another
-// store's item is no link here, and nothing of another store is called deleted here. An
+// store's item is no link here (the row keeps its link to this store's item, if it had
+// one), and nothing of another store is called deleted here. An
 // item linked once whose row is gone was deleted here: no run takes it in again. The copy
-// tells which side changed a field since, when both sides changed the item.
+// tells which side changed a field since, when both sides changed the item, and the times
+// each side had then tell whether it changed since that store's last run.
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -26,10 +30,26 @@ public:
         return !entryId.isEmpty() && (remembered_.contains(entryId) || !elsewhere_.contains(entryId));
     }
     bool DeletedHere(const QString& entryId) const { return deletedHere_.contains(entryId); }
+    // The item of this store linked to row `row`, whatever store the row's own column names
+    // now; empty when none.
+    QString EntryOfRow(qint64 row) const { return entryOfRow_.value(row); }
+    // The times, UTC, the item had there and its row had here when the two were last made
+    // equal; invalid when not kept.
+    struct LastRun {
+        QDateTime item;
+        QDateTime row;
+    };
+    LastRun LastRunOf(const QString& entryId) const { return lastRun_.value(entryId); }
     // The item's text when the two sides were last made equal; empty when not kept.
     QByteArray Copy(const QString& entryId) const;
-    // Keeps `text` as the item's copy, linked to row `row` from now on.
-    bool Keep(const QString& entryId, qint64 row, const QByteArray& text, QString& error);
+    // Keeps `text` as the item's copy, linked to row `row` from now on, the two made equal
+    // with the item's time `itemTime` there and the row's `rowTime` here.
+    bool Keep(const QString& entryId, qint64 row, const QByteArray& text, const QDateTime& itemTime,
+              const QDateTime& rowTime, QString& error);
+    // Row `row` took the time `to` without a change of its own (linked to this store's item):
+    // the other stores whose last run left it at `from` still hold it as it is (none when
+    // `from` is unknown).
+    bool Restamped(qint64 row, const QDateTime& from, const QDateTime& to, QString& error);
 
 private:
     Connection* connection_;
@@ -40,4 +60,6 @@ private:
     QSet<QString> remembered_;
     QSet<QString> elsewhere_;   // remembered for other stores
     QSet<QString> deletedHere_;
+    QHash<qint64, QString> entryOfRow_;
+    QHash<QString, LastRun> lastRun_;
 };

@@ -93,8 +93,13 @@ TEST(ContactSync, FirstRunExportsMainContactsAndASecondRunWritesNothing) {
     ASSERT_TRUE(c.sync(&progress));
     EXPECT_EQ(QFileInfo(c.file(1)).lastModified(), written);
     EXPECT_EQ(c.value("LastModificationTime", 1), stamp);
-    EXPECT_EQ(progress, QStringList({"1/2", "2/2", "1/2", "2/2"})) << "the items, then the rows, each counted apart";
+    EXPECT_EQ(progress, QStringList({"1/2", "2/2"})) << "the rows that have their item are done with the items";
     EXPECT_EQ(c.db.count("SELECT COUNT(*) FROM CONTACTOS"), 3);
+
+    ASSERT_TRUE(c.db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (4, 'Nueva')"));
+    progress.clear();
+    ASSERT_TRUE(c.sync(&progress));
+    EXPECT_EQ(progress, QStringList({"1/3", "2/3", "3/3"})) << "the items, then the new rows, under one total";
 }
 
 TEST(ContactSync, TheNewerSideWinsAndBirthdaysAreNeverCleared) {

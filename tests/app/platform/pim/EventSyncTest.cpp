@@ -110,6 +110,18 @@ TEST(EventSync, TwoAgendasIntoOneFolderNeverShareAnItem) {
     }
 }
 
+namespace {
+
+// The item of event `id` was written, but the reply never reached the database: neither
+// its link nor what the run keeps of it.
+void LoseReply(EventsDatabase& db, qint64 id) {
+    ASSERT_TRUE(db.connection.execute("UPDATE EVENTOS SET SyncID = NULL WHERE ID_EVENTOS = ?", {id}));
+    ASSERT_TRUE(db.connection.execute("DELETE FROM SINCRONIZADOS WHERE Tabla = 'EVENTOS' AND Fila = ?", {id}));
+    ASSERT_TRUE(db.storage().Refresh());
+}
+
+}  // namespace
+
 // A UID from another program that makes no file name (a slash, a colon) names its item by
 // a name made from it, found again when the reply was lost.
 TEST(EventSync, AUidThatMakesNoFileNameNamesItsItemAllTheSame) {
@@ -125,8 +137,7 @@ TEST(EventSync, AUidThatMakesNoFileNameNamesItsItemAllTheSame) {
     EXPECT_EQ(run.outcome.created, 3);
     const QString item = agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString();
     EXPECT_TRUE(item.startsWith("plandora-") && item.endsWith(".ics")) << item.toStdString();
-    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET SyncID = NULL WHERE ID_EVENTOS = ?", {agenda.meeting.ID}));
-    ASSERT_TRUE(agenda.db.storage().Refresh());
+    LoseReply(agenda.db, agenda.meeting.ID);
     SyncRun again = Sync(ExportEvents, agenda.db, store);
     EXPECT_EQ(again.outcome.created, 0);
     EXPECT_EQ(agenda.db.connection.scalar("SELECT SyncID FROM EVENTOS WHERE ID_EVENTOS = ?", {agenda.meeting.ID}).toString(), item);
@@ -228,9 +239,7 @@ TEST(EventSync, ALostReplyIsFoundByItsNameAndADeletedItemIsNotMadeAgain) {
     FolderCalendarStore store(dir.path());
     ASSERT_TRUE(Sync(ExportEvents, agenda.db, store).ok);
     // The item of the meeting was written but its id never reached the database.
-    ASSERT_TRUE(agenda.db.connection.execute("UPDATE EVENTOS SET SyncID = NULL WHERE ID_EVENTOS = ?",
-                                             {agenda.meeting.ID}));
-    ASSERT_TRUE(agenda.db.storage().Refresh());
+    LoseReply(agenda.db, agenda.meeting.ID);
     // And the holiday's item was deleted on the other side.
     ASSERT_TRUE(QFile::remove(ItemFile(agenda.db, dir, agenda.holiday.ID)));
 

@@ -2,16 +2,20 @@
 // (raw text PUT, as python3-caldav and python3-vobject send it): the item on the server is
 // read back with python3-icalendar's content-line parser, every property with its
 // parameters, and compared with the phone's own; the database is judged after the export
-// and after the next import.
+// and after the next import. Two desks share the calendar for birthdays, and a desk pointed
+// at another calendar or address book and back is judged row by row.
 #include "../AgendaFixture.h"
 #include "RadicaleServer.h"
 #include "peers/RunProgram.h"
+#include "agenda/BirthdayEvents.h"
 #include "platform/pim/ContactSync.h"
 #include "platform/pim/DavStore.h"
 #include "platform/pim/EventSync.h"
 
 #include "app/QtPrinters.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
@@ -36,10 +40,19 @@ const char* const kPhoneSeries =
     "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Equip\r\nTRIGGER:-PT10M\r\nX-PHONE-ALARM:1\r\nEND:VALARM\r\n"
     "END:VEVENT\r\nEND:VCALENDAR\r\n";
 
-// A card with a structured name with a prefix, and what the contact table has no column for.
+// The series with an occurrence the phone moved to the afternoon, with a property of its own.
+const QString kPhoneSeriesMovedThere = QString::fromUtf8(kPhoneSeries).replace(
+    "END:VEVENT\r\nEND:VCALENDAR",
+    "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:phone-series\r\nRECURRENCE-ID;TZID=Europe/Madrid:20260422T100000\r\n"
+    "DTSTAMP:20260301T080000Z\r\nDTSTART;TZID=Europe/Madrid:20260422T160000\r\nDTEND;TZID=Europe/Madrid:20260422T170000\r\n"
+    "SUMMARY:Equip (tarda)\r\nX-PHONE-NOTE;X-FROM=phone:portar l'informe\r\nEND:VEVENT\r\nEND:VCALENDAR");
+
+// A card with a structured name with a prefix, what the contact table has no column for, and
+// values with parameters and parts the contact windows do not show (the address's floor).
 const char* const kCardWithTitle =
     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:marta-soler\r\nFN:Marta Soler i Pons\r\nN:Soler i Pons;Marta;;Dra.;\r\n"
-    "TITLE:Metgessa\r\nTEL;TYPE=cell:600111222\r\nEMAIL;TYPE=work:marta@example.com\r\nCATEGORIES:Clients,Urgent\r\n"
+    "TITLE:Metgessa\r\nTEL;TYPE=CELL,VOICE,pref:600111222\r\nEMAIL;TYPE=INTERNET,WORK,pref:marta@example.com\r\n"
+    "ADR;TYPE=WORK:;Planta 2;Calle Alcalá 100;Madrid;;28009;España\r\nREV:20260301T080000Z\r\nCATEGORIES:Clients,Urgent\r\n"
     "PHOTO;VALUE=uri:https://example.com/marta.jpg\r\nX-PHONE-NICK;X-KIND=a:Marteta\r\n"
     "item1.URL:https://marta.example.com\r\nitem1.X-ABLABEL:Web\r\nEND:VCARD\r\n";
 
@@ -133,10 +146,13 @@ struct Peer {
     }
 };
 
+const BirthdayCaptions kCaptions{QStringLiteral("Cumpleaños de %s"), {"Cumpleaños de %s", "%s's birthday", "%sの誕生日"}};
+
 EventSyncOutcome RunEvents(bool import, EventsDatabase& db, CalendarStore& store) {
     EventStorageView view(db.storage());
     EventSyncOptions options;
     options.zone = kMadrid;
+    options.sameHere = [&](SchedulerEvent& read) { return BirthdayEventOfItem(db.storage(), db.connection, kCaptions, read); };
     EventSyncOutcome outcome;
     QString error;
     EXPECT_TRUE((import ? ImportEvents : ExportEvents)(view, store, options, outcome, error)) << error.toStdString();
@@ -173,7 +189,17 @@ void ChangeOccurrence(EventsDatabase& db, int index, const QString& caption) {
     ASSERT_TRUE(storage.Post(occurrence)) << storage.lastError().toStdString();
 }
 
-enum class Change { Unmodelled, ChangedOccurrence, DeletedOccurrence, NewCollection };
+enum class Change {
+    Unmodelled,
+    ChangedOccurrence,
+    DeletedOccurrence,
+    MovedSeries,
+    NewCollection,
+    SwitchAndBack,
+    BirthdayTakenThenSaved,
+    BirthdayMadeOnBothDesks,
+    ValuesInTheirLines
+};
 
 struct WriteBackCase {
     const char* name;
@@ -181,14 +207,96 @@ struct WriteBackCase {
     Change change;
 };
 
-constexpr WriteBackCase kWriteBack[] = {
+const WriteBackCase kWriteBack[] = {
     {"event: properties the agenda does not model", false, Change::Unmodelled},
     {"event: an occurrence changed here while the phone changed the series", false, Change::ChangedOccurrence},
     {"event: an occurrence deleted here", false, Change::DeletedOccurrence},
+    {"event: the series moved here, an occurrence the phone moved with its own property", false, Change::MovedSeries},
     {"event: a new empty calendar", false, Change::NewCollection},
+    {"event: changed here while pointed at another calendar, then back", false, Change::SwitchAndBack},
+    {"birthday: made on one desk, taken by the other, which then saves the contact", false, Change::BirthdayTakenThenSaved},
+    {"birthday: made on both desks before the second one takes the first's", false, Change::BirthdayMadeOnBothDesks},
     {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
+    {"card: changed values keep their parameters and unseen parts", true, Change::ValuesInTheirLines},
     {"card: a new empty address book", true, Change::NewCollection},
+    {"card: changed here while pointed at another address book, then back", true, Change::SwitchAndBack},
 };
+
+// Every row of a table, every column, in the order of its key.
+QStringList Rows(EventsDatabase& db, const QString& table, const QString& key) {
+    QStringList rows;
+    QSqlQuery query(db.connection.database());
+    EXPECT_TRUE(query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)));
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < query.record().count(); ++i)
+            cells << query.record().fieldName(i) + u'=' + query.value(i).toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// A desk's contact María, saved with her birthday as the contact window saves it, after
+// `others` contacts of its own, so that her key differs from desk to desk.
+qint64 SaveMaria(EventsDatabase& db, int others) {
+    for (int i = 0; i < others; ++i)
+        EXPECT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (Nombre) VALUES ('Otro')"));
+    EXPECT_TRUE(db.connection.execute("INSERT INTO CONTACTOS (Nombre, Nacimiento, VCardUID) VALUES "
+                                      "('María Pérez', '1980-04-23 00:00:00', 'maria-perez')"));
+    const qint64 id = db.connection.scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE VCardUID = 'maria-perez'").toLongLong();
+    EventStorageView view(db.storage());
+    const SavedContact maria{QStringLiteral("María Pérez"), QDate(1980, 4, 23)};
+    QString error;
+    EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, id, QStringLiteral("María Pérez"), &maria, QDateTime::currentDateTime(), error))
+        << error.toStdString();
+    return id;
+}
+
+// The rows of a desk's birthday series of María: key of the contact, item, UID.
+QStringList Birthdays(EventsDatabase& db) {
+    QStringList rows;
+    QSqlQuery query(db.connection.database());
+    EXPECT_TRUE(query.exec("SELECT ID_CONTACTOS, SyncID, ICalendarUID, Comienzo FROM EVENTOS "
+                           "WHERE Asunto = 'Cumpleaños de María Pérez' AND ParentID IS NULL"));
+    while (query.next())
+        rows << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toString()}
+                    .join(u'|');
+    return rows;
+}
+
+// How many items of a calendar are birthdays of María.
+int BirthdayItems(RadicaleServer& server, const QString& path) {
+    const char* const script = R"(
+import sys, caldav
+calendar = caldav.Calendar(client=caldav.DAVClient(sys.argv[1]), url=sys.argv[1])
+print(sum('Cumpleaños de María Pérez' in event.data for event in calendar.events()))
+)";
+    const ProgramResult listed = runProgram("/usr/bin/python3", {"-c", script, server.url(path).toString()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    return listed.out.trimmed().toInt();
+}
+
+// The times an item says it was revised at, from its raw text.
+QStringList Revisions(const QString& url) {
+    const ProgramResult raw = runProgram("/usr/bin/python3", {"-c", kRaw, url});
+    QStringList revisions;
+    for (const QString& line : raw.out.split(u'\n'))
+        if (line.startsWith("DTSTAMP") || line.startsWith("LAST-MODIFIED") || line.startsWith("REV")) revisions << line.trimmed();
+    return revisions;
+}
+
+// The card changed here (`set`, stamped on `day`) and sent: the server's card is `expected`,
+// and says it was revised then, once.
+void SendChangedCard(EventsDatabase& db, const Peer& peer, const QString& set, const QString& day, const QStringList& expected) {
+    ASSERT_TRUE(db.connection.execute(QStringLiteral("UPDATE CONTACTOS SET %1, LastModificationTime = '%2 00:00:00'").arg(set, day)));
+    DavStore store = peer.store();
+    EXPECT_EQ(RunContacts(db, store).sent, 1);
+    EXPECT_EQ(Properties(peer.itemUrl()), expected);
+    const QStringList revisions = Revisions(peer.itemUrl());
+    EXPECT_EQ(revisions.filter("REV:").size(), 1);
+    EXPECT_FALSE(revisions.contains("REV:20260301T080000Z")) << "a revised card says when";
+}
 
 const QString kSeries = QStringLiteral("VCALENDAR/VEVENT ");
 const QString kMovedAt = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260408T100000] ");
@@ -204,7 +312,9 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
         const QString path = QStringLiteral("/user/case-%1/").arg(++n);
         ASSERT_TRUE(server.makeCollection(path, !c.card));
         const Peer peer{server, path, c.card};
-        const QString phoneText = QString::fromUtf8(c.card ? kCardWithTitle : kPhoneSeries);
+        const QString phoneText = c.card                             ? QString::fromUtf8(kCardWithTitle)
+                                  : c.change == Change::MovedSeries ? kPhoneSeriesMovedThere
+                                                                    : QString::fromUtf8(kPhoneSeries);
         ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", kPhonePut, peer.itemUrl(), phoneText}).exitCode, 0);
         const QStringList phone = Properties(phoneText);
         ASSERT_GT(phone.size(), 10);
@@ -229,21 +339,13 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
         switch (c.change) {
         case Change::Unmodelled: {
             if (c.card) {
-                ASSERT_TRUE(db.connection.execute(
-                    "UPDATE CONTACTOS SET Cargo = 'Cap de servei', LastModificationTime = '2099-01-01 00:00:00'"));
-                DavStore store = peer.store();
-                EXPECT_EQ(RunContacts(db, store).sent, 1);
-                EXPECT_EQ(Properties(peer.itemUrl()),
-                          With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
+                SendChangedCard(db, peer, "Cargo = 'Cap de servei'", "2099-01-01",
+                                With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
                 // A changed name keeps the parts of N it still says, the prefix with them.
-                ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Nombre = 'Marta Soler i Vidal', "
-                                                  "LastModificationTime = '2099-01-02 00:00:00'"));
-                DavStore renamed = peer.store();
-                EXPECT_EQ(RunContacts(db, renamed).sent, 1);
-                EXPECT_EQ(Properties(peer.itemUrl()),
-                          With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"},
-                                       {"VCARD FN;", "VCARD FN;:Marta Soler i Vidal"},
-                                       {"VCARD N;", "VCARD N;:Soler i Vidal;Marta;;Dra.;"}}));
+                SendChangedCard(db, peer, "Nombre = 'Marta Soler i Vidal'", "2099-01-02",
+                                With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"},
+                                             {"VCARD FN;", "VCARD FN;:Marta Soler i Vidal"},
+                                             {"VCARD N;", "VCARD N;:Soler i Vidal;Marta;;Dra.;"}}));
             } else {
                 SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
                 series.setValue(SchedulerField::Location, "Sala 7");
@@ -251,9 +353,11 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
                 ASSERT_TRUE(db.storage().Post(series));
                 DavStore store = peer.store();
                 EXPECT_EQ(RunEvents(false, db, store).updated, 1);
-                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}}));
-                const ProgramResult raw = runProgram("/usr/bin/python3", {"-c", kRaw, peer.itemUrl()});
-                EXPECT_FALSE(raw.out.contains("DTSTAMP:20260301T080000Z")) << "a revised event says when";
+                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}},
+                                                           {kSeries + "SEQUENCE;:1"}));
+                const QStringList revisions = Revisions(peer.itemUrl());
+                EXPECT_EQ(revisions.size(), 2) << "a revised event says when: " << revisions.join(' ').toStdString();
+                EXPECT_FALSE(revisions.contains("DTSTAMP:20260301T080000Z")) << revisions.join(' ').toStdString();
             }
             break;
         }
@@ -288,13 +392,156 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             ChangeOccurrence(db, 2, {});
             DavStore store = peer.store();
             EXPECT_EQ(RunEvents(false, db, store).updated, 1);
-            EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {}, {kSeries + "EXDATE;TZID=Europe/Madrid:20260415T100000"}));
+            EXPECT_EQ(Properties(peer.itemUrl()),
+                      With(phone, {}, {kSeries + "EXDATE;TZID=Europe/Madrid:20260415T100000", kSeries + "SEQUENCE;:1"}));
             DavStore quiet = peer.store();
             const EventSyncOutcome again = RunEvents(true, db, quiet);
             EXPECT_EQ(again.created + again.updated, 0);
             EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE RecurrenciaIndex = 2 AND ParentID = " +
                                QString::number(SeriesId(db))),
                       1);
+            break;
+        }
+        case Change::ValuesInTheirLines: {
+            SendChangedCard(db, peer, "Direccion = 'Calle Alcalá 200', Movil = '600999888', Email = 'marta@soler.example'",
+                            "2099-01-01",
+                            With(phone, {{"VCARD ADR;", "VCARD ADR;TYPE=WORK:;Planta 2;Calle Alcalá 200;Madrid;;28009;España"},
+                                         {"VCARD TEL;", "VCARD TEL;TYPE=['CELL', 'VOICE', 'pref']:600999888"},
+                                         {"VCARD EMAIL;", "VCARD EMAIL;TYPE=['INTERNET', 'WORK', 'pref']:marta@soler.example"}}));
+            break;
+        }
+        case Change::MovedSeries: {
+            // The whole series an hour later here: the phone's afternoon occurrence is the same
+            // one, at the instant it now replaces, with everything the phone wrote in it.
+            SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
+            series.SetTimes(series.Start().addSecs(3600), series.Finish().addSecs(3600));
+            db.storage().SetCustomValue(series, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+            ASSERT_TRUE(db.storage().Post(series));
+            DavStore store = peer.store();
+            EXPECT_EQ(RunEvents(false, db, store).updated, 1);
+            const QString was = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260422T100000] ");
+            const QString now = QStringLiteral("VCALENDAR/VEVENT[RECURRENCE-ID;TZID=Europe/Madrid:20260422T110000] ");
+            QStringList expected;
+            for (QString p : phone) expected << p.replace(was, now).replace("RECURRENCE-ID;TZID=Europe/Madrid:20260422T100000",
+                                                                             "RECURRENCE-ID;TZID=Europe/Madrid:20260422T110000");
+            expected = With(expected, {{kSeries + "DTSTART;", kSeries + "DTSTART;TZID=Europe/Madrid:20260401T110000"},
+                                       {kSeries + "DTEND;", kSeries + "DTEND;TZID=Europe/Madrid:20260401T120000"}},
+                            {kSeries + "SEQUENCE;:1", now + "SEQUENCE;:1"});
+            EXPECT_EQ(Properties(peer.itemUrl()), expected);
+            DavStore quiet = peer.store();
+            const EventSyncOutcome again = RunEvents(true, db, quiet);
+            EXPECT_EQ(again.created + again.updated, 0);
+            EXPECT_EQ(db.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Equip (tarda)' AND RecurrenciaIndex = 3 AND "
+                               "Comienzo = '2026-04-22 16:00:00'"),
+                      1);
+            break;
+        }
+        case Change::SwitchAndBack: {
+            if (c.card) {
+                // The same with contacts: the other address book takes them all, and the change
+                // made here meanwhile is all that goes back to the first.
+                const QString other = path.chopped(1) + "-other/";
+                ASSERT_TRUE(server.makeCollection(other, false));
+                DavStore second = peer.store(other);
+                EXPECT_EQ(RunContacts(db, second).sent, db.count("SELECT COUNT(*) FROM CONTACTOS WHERE ParentID IS NULL"));
+                QThread::sleep(1);
+                ASSERT_TRUE(db.connection.execute("UPDATE CONTACTOS SET Cargo = 'Cap de servei', LastModificationTime = ?",
+                                                  {WallTimeText(WallTime(QDate::currentDate(), QTime::currentTime()))}));
+                DavStore changed = peer.store(other);
+                EXPECT_EQ(RunContacts(db, changed).sent, 1);
+                DavStore back = peer.store();
+                const ContactSyncOutcome synced = RunContacts(db, back);
+                EXPECT_EQ(synced.sent, 1);
+                EXPECT_EQ(synced.received, 0);
+                EXPECT_EQ(Properties(peer.itemUrl()), With(phone, {{"VCARD TITLE;", "VCARD TITLE;:Cap de servei"}}));
+                for (const QString& to : {other, path, other}) {
+                    const QStringList before = Rows(db, "CONTACTOS", "ID_CONTACTOS");
+                    DavStore again = peer.store(to);
+                    const ContactSyncOutcome quiet = RunContacts(db, again);
+                    EXPECT_EQ(quiet.sent + quiet.received, 0) << to.toStdString();
+                    EXPECT_EQ(Rows(db, "CONTACTOS", "ID_CONTACTOS"), before) << to.toStdString();
+                }
+                EXPECT_EQ(db.connection.scalar("SELECT Cargo FROM CONTACTOS").toString(), "Cap de servei");
+                break;
+            }
+            // Linked to the first calendar with its own events too; pointed at a second one,
+            // which takes them all; the phone's series gets another room here, sent to the second.
+            const QString other = path.chopped(1) + "-other/";
+            ASSERT_TRUE(server.makeCollection(other, true));
+            DavStore first = peer.store();
+            EXPECT_EQ(RunEvents(false, db, first).created, 3);
+            DavStore second = peer.store(other);
+            EXPECT_EQ(RunEvents(false, db, second).created, 4);
+            QThread::sleep(1);
+            SchedulerEvent series = *db.storage().GetEventByID(SeriesId(db));
+            series.setValue(SchedulerField::Location, "Sala 7");
+            db.storage().SetCustomValue(series, "LastModificationTime", WallTime(QDate::currentDate(), QTime::currentTime()));
+            ASSERT_TRUE(db.storage().Post(series));
+            DavStore changed = peer.store(other);
+            EXPECT_EQ(RunEvents(false, db, changed).updated, 1);
+            // Back to the first: its items did not change there since its last run, so they
+            // take nothing here, and only the change made here goes there.
+            const QStringList events = Rows(db, "EVENTOS", "ID_EVENTOS");
+            DavStore back = peer.store();
+            const EventSyncOutcome imported = RunEvents(true, db, back);
+            EXPECT_EQ(imported.created + imported.updated, 0);
+            EXPECT_EQ(imported.left, 1) << "the change made here, for the export to carry";
+            EXPECT_EQ(Rows(db, "EVENTOS", "ID_EVENTOS"), events) << "the import changed no row";
+            DavStore backOut = peer.store();
+            const EventSyncOutcome exported = RunEvents(false, db, backOut);
+            EXPECT_EQ(exported.created + exported.updated, 1);
+            EXPECT_EQ(Properties(peer.itemUrl()),
+                      With(phone, {{kSeries + "LOCATION;", kSeries + "LOCATION;:Sala 7"}}, {kSeries + "SEQUENCE;:1"}));
+            // And each calendar, visited again, has nothing to give or take.
+            for (const QString& to : {path, other, path}) {
+                const QStringList before = Rows(db, "EVENTOS", "ID_EVENTOS");
+                DavStore in = peer.store(to), out = peer.store(to);
+                const EventSyncOutcome took = RunEvents(true, db, in);
+                EXPECT_EQ(took.created + took.updated + took.left, 0) << to.toStdString();
+                const EventSyncOutcome sent = RunEvents(false, db, out);
+                EXPECT_EQ(sent.created + sent.updated + sent.left, 0) << to.toStdString();
+                EXPECT_EQ(Rows(db, "EVENTOS", "ID_EVENTOS"), before) << to.toStdString();
+            }
+            EXPECT_EQ(db.storage().GetEventByID(SeriesId(db))->value(SchedulerField::Location).toString(), "Sala 7");
+            break;
+        }
+        case Change::BirthdayTakenThenSaved:
+        case Change::BirthdayMadeOnBothDesks: {
+            // Desk A saves María and sends her birthday; desk B, where she is another row,
+            // takes it (before or after saving her itself), saves her, and sends what it has.
+            const qint64 onA = SaveMaria(db, 0);
+            DavStore fromA = peer.store();
+            EXPECT_EQ(RunEvents(false, db, fromA).created, 4);
+            AgendaFixture other;
+            EventsDatabase& b = other.db;
+            const bool madeOnBoth = c.change == Change::BirthdayMadeOnBothDesks;
+            qint64 onB = madeOnBoth ? SaveMaria(b, 2) : 0;
+            DavStore intoB = peer.store();
+            const EventSyncOutcome taken = RunEvents(true, b, intoB);
+            EXPECT_EQ(taken.created, madeOnBoth ? 4 : 5) << "the phone's series, A's three, and the birthday when B had none";
+            EXPECT_EQ(taken.updated, madeOnBoth ? 1 : 0) << "B's own birthday is the one that came";
+            if (!madeOnBoth) onB = SaveMaria(b, 2);
+            ASSERT_NE(onA, onB);
+            const QStringList onDeskA = Birthdays(db);
+            ASSERT_EQ(onDeskA.size(), 1);
+            const QString item = onDeskA.front().section(u'|', 1, 1), uid = onDeskA.front().section(u'|', 2, 2);
+            const QString expected = QStringList{QString::number(onB), item, uid, "1980-04-23 00:00:00"}.join(u'|');
+            EXPECT_EQ(Birthdays(b), QStringList{expected}) << "one series on B, linked to B's María and to A's item";
+            DavStore fromB = peer.store();
+            const EventSyncOutcome sent = RunEvents(false, b, fromB);
+            EXPECT_EQ(sent.created, 3) << "B's own events only";
+            DavStore intoA = peer.store();
+            const EventSyncOutcome back = RunEvents(true, db, intoA);
+            EXPECT_EQ(back.created, 3);
+            EXPECT_EQ(Birthdays(db), onDeskA);
+            EXPECT_EQ(BirthdayItems(server, path), 1);
+            // Deleted on B, her birthday goes with her there.
+            EventStorageView view(b.storage());
+            QString error;
+            ASSERT_TRUE(b.connection.execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = ?", {onB}));
+            EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, onB, QStringLiteral("María Pérez"), nullptr,
+                                          QDateTime::currentDateTime(), error));
+            EXPECT_EQ(Birthdays(b), QStringList());
             break;
         }
         case Change::NewCollection: {
