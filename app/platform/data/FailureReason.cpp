@@ -3,6 +3,7 @@
 #include "platform/data/DataText.h"
 
 #include <QSqlError>
+#include <QStringList>
 
 namespace {
 
