@@ -435,6 +435,7 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
         const QString name = contactBox_->Lookup().NameOf(contact);
         cxDBLookupComboBoxNombre->setEditText(name);
         loadedContactText_ = name.trimmed();
+        contactBox_->ListFrom(contact);
     }
     loadCustomFields();
     FinishedFlag = false;
