@@ -212,6 +212,80 @@ TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
     EXPECT_TRUE(Stored().startsWith("saved just before closing|"));
 }
 
+// An edit its program saves after the contact's form closed reaches the document's row; the
+// next opening finds the copy as the row holds it and asks nothing.
+TEST_F(Documents, AnEditSavedAfterTheFormClosedIsStoredAndTheNextOpeningAsksNothing) {
+    const auto open = [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    };
+    InForm("none", open);
+    QFile file(TempFile());   // its program saves now
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("saved after closing");
+    file.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Stored().startsWith("saved after closing|1|"); }, 20000)) << Stored().toStdString();
+    folder.messages.clear();
+    InForm("none", open);
+    EXPECT_EQ(Messages(), QStringList()) << "nothing asked";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "saved after closing");
+}
+
+// A copy whose change no row holds (its document was deleted meanwhile) is replaced only when
+// the user says so, and is named when the program ends and at the next start, where it stays.
+TEST_F(Documents, AChangedCopyNoRowHoldsIsAskedAboutAndNamedAtTheEndAndTheNextStart) {
+    InForm("none", [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    });
+    {
+        Connection db;   // another user's
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("DELETE FROM CONTACTOS_DOCUMENTOS"));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS_DOCUMENTOS, ID_CONTACTOS, Nombre, Archivo,"
+                               " Tamano, Fecha) VALUES (6, 1, 'informe.txt', X'6F74726F', 0, '2020-01-01 10:00:00')"));
+    }
+    const auto copyHolds = [&] {
+        QFile file(TempFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QFile file(TempFile());   // its program saves now
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("cambiado");
+    file.close();
+    const QString question = QString::fromUtf8("El archivo %1 de la carpeta temporal tiene cambios que no están guardados en la "
+                                               "base de datos. ¿Desea reemplazarlo por el documento guardado?").arg(TempFile());
+    const QString named = QString::fromUtf8("Estos documentos abiertos se cambiaron y sus cambios no están guardados en la base "
+                                            "de datos; se conservan en la carpeta temporal:\n\n") + TempFile();
+    const auto openOther = [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    };
+    folder.messages.clear();
+    InForm("none", openOther);   // answered Cancel
+    EXPECT_EQ(Messages(), QStringList{question});
+    EXPECT_EQ(copyHolds(), "cambiado");
+    main.reset();   // the program ends
+    dataModule.reset();
+    EXPECT_EQ(Messages(), (QStringList{question, named}));
+    EXPECT_EQ(copyHolds(), "cambiado");
+    folder.messages.clear();
+    Start(QStringLiteral("Español"));
+    EXPECT_EQ(Messages(), QStringList{named}) << "said again at the next start";
+    EXPECT_EQ(copyHolds(), "cambiado");
+    // Answered Yes, the copy becomes the stored document.
+    folder.messages.clear();
+    const MessageDlgResponder recording = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return int(mrYes);
+    });
+    InForm("none", openOther);
+    SetMessageDlgResponder(recording);
+    EXPECT_EQ(Messages(), QStringList{question});
+    EXPECT_EQ(copyHolds(), "otro");
+}
+
 TEST_F(Documents, TheDocumentsTabExportsTheRowsItShows) {
     const FileDialogResponder previousFiles = SetFileDialogResponder([this](const FileDialogRequest& request) {
         if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text
