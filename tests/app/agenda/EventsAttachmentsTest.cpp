@@ -155,15 +155,19 @@ TEST_F(Attachments, OpeningAFileBringsBackWhatItsProgramSavedIntoTheBuffer) {
 // after the editor closed, by "Guardar y cerrar" or by "Cancelar", reaches the file's row,
 // and opening the file again finds its copy as the row holds it and asks nothing.
 TEST_F(Attachments, AnEditSavedAfterTheEditorClosedReachesItsRow) {
-    struct Closing { const char* name; std::function<void(TBrimcxSchedulerEventEditorForm&)> close; };
-    const Closing closings[] = {{"Guardar y cerrar", [](auto& form) { form.dxBarLargeButtonGuardaryCerrar->trigger(); }},
-                                {"Cancelar", [](auto& form) { form.reject(); }}};
+    struct Closing { const char* name; bool attachedNow; std::function<void(TBrimcxSchedulerEventEditorForm&)> close; };
+    const Closing closings[] = {{"Guardar y cerrar", false, [](auto& form) { form.dxBarLargeButtonGuardaryCerrar->trigger(); }},
+                                {"Cancelar", false, [](auto& form) { form.reject(); }},
+                                // its row gets its key as the event is stored
+                                {"Adjuntado y guardado", true, [](auto& form) { form.dxBarLargeButtonGuardaryCerrar->trigger(); }}};
     const QString copy = folder.dataFile("temp/informe.txt");
+    const QString attached = WriteFile("informe.txt", "original");
     for (const Closing& c : closings) {
         SCOPED_TRACE(c.name);
         const qint64 id = Post(c.name, At(2024, 3, 6, 9));
-        Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano, Fecha) VALUES "
-                        "(%1, 'informe.txt', CAST('original' AS BLOB), 0, '2020-01-01 10:00:00')").arg(id));
+        if (!c.attachedNow)
+            Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano, Fecha) VALUES "
+                            "(%1, 'informe.txt', CAST('original' AS BLOB), 0, '2020-01-01 10:00:00')").arg(id));
         const auto stored = [&] {
             return Scalar(QString("SELECT CAST(Archivo AS TEXT) || '|' || Tamano FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id))
                 .toString();
@@ -174,6 +178,7 @@ TEST_F(Attachments, AnEditSavedAfterTheEditorClosedReachesItsRow) {
             EXPECT_TRUE(FakeOpener::WaitForAll());
         };
         EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            if (c.attachedNow) Attach(form, attached);
             open(form);
             c.close(form);
         });
