@@ -639,7 +639,8 @@ void TBrimcxSchedulerEventEditorForm::cxGridATTDBCardView1CellDblClick() {
     QueryArchivos->moveTo(recNo);
     const QString name = QueryArchivos->value(QStringLiteral("Nombre")).toString();
     const QString keyColumn = QStringLiteral("ID_EVENTOS_ARCHIVOS");
-    // The copies of a pattern's files that an occurrence shows are rows of its own, not stored yet.
+    // A row not stored yet (attached now, or an occurrence's copy of its pattern's file) has no
+    // key: it has one once the event is stored, when the editor lets the copy go.
     const QVariant key = QueryArchivos->value(keyColumn);
     const auto keyNow = [this, recNo, name, keyColumn]() -> QVariant {
         if (!QueryArchivos->isOpen() || !QueryArchivos->moveTo(recNo) || QueryArchivos->value(QStringLiteral("Nombre")).toString() != name)

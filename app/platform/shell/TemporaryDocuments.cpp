@@ -128,7 +128,10 @@ public:
         copy.seen = digest;
         if (digest == copy.stored) return;
         const QDateTime modified = QFileInfo(path).lastModified();
-        if (copy.holder && copy.take) return copy.take(bytes, modified);
+        if (copy.holder && copy.take) {
+            const TakeDocument take = copy.take;   // the window may open another copy meanwhile
+            return take(bytes, modified);
+        }
         if (StoreInRecord(copy, bytes, modified)) {
             copy.stored = digest;
             NoteStored(path, digest);

@@ -212,24 +212,46 @@ TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
     EXPECT_TRUE(Stored().startsWith("saved just before closing|"));
 }
 
-// An edit its program saves after the contact's form closed reaches the document's row; the
-// next opening finds the copy as the row holds it and asks nothing.
+// An edit its program saves after the contact's form closed reaches the document's row, one
+// read with the contact or one attached in the form alike; the next opening finds the copy as
+// the row holds it and asks nothing.
 TEST_F(Documents, AnEditSavedAfterTheFormClosedIsStoredAndTheNextOpeningAsksNothing) {
     const auto open = [](TBrimDBFormClientes& form) {
         form.cxGrid1DBTableView1CellDblClick();
         ASSERT_TRUE(FakeOpener::WaitForAll());
     };
-    InForm("none", open);
-    QFile file(TempFile());   // its program saves now
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("saved after closing");
-    file.close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Stored().startsWith("saved after closing|1|"); }, 20000)) << Stored().toStdString();
-    folder.messages.clear();
-    InForm("none", open);
-    EXPECT_EQ(Messages(), QStringList()) << "nothing asked";
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "saved after closing");
+    QTemporaryDir elsewhere;
+    QFile attached(elsewhere.filePath("informe.txt"));
+    ASSERT_TRUE(attached.open(QIODevice::WriteOnly));
+    attached.write("adjuntado");
+    attached.close();
+    const std::pair<const char*, bool> openings[] = {{"read", false}, {"attached in the form", true}};
+    for (const auto& [how, attach] : openings) {
+        SCOPED_TRACE(how);
+        if (attach) {   // the contact has no document until one is attached in its form
+            Connection db;
+            ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+            ASSERT_TRUE(db.execute("DELETE FROM CONTACTOS_DOCUMENTOS"));
+        }
+        InForm("none", [&, attach = attach](TBrimDBFormClientes& form) {
+            if (attach) {
+                ASSERT_TRUE(form.AttachDocument(attached.fileName()));
+            }
+            open(form);
+        });
+        QFile file(TempFile());   // its program saves now
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("saved after closing, ") + how);
+        file.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Stored().startsWith(QStringLiteral("saved after closing, ") + how + "|1|"); }, 20000))
+            << Stored().toStdString();
+        folder.messages.clear();
+        InForm("none", open);
+        EXPECT_EQ(Messages(), QStringList()) << "nothing asked";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("saved after closing, ") + how);
+        file.close();
+    }
 }
 
 // A copy whose change no row holds (its document was deleted meanwhile) is replaced only when
