@@ -521,7 +521,7 @@ void TBrimDBFormClientes::FormShow() {
     if (Dataset* contact = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet())
         EventGrids->FilterEventGrids(contact->value(QStringLiteral("ID_CONTACTOS")), contact->value(QStringLiteral("Nombre")).toString());
     if (Dataset* documents = cxGridDocumentos->Model()->GetDataset()) {
-        for (const char* name : {"Nombre", "Fecha"})
+        for (const char* name : {"Archivo", "Nombre", "Fecha"})
             if (Field* field = documents->findField(QString::fromLatin1(name))) field->setLabel(translate(QString::fromLatin1(name)));
         if (const int column = cxGridDocumentos->ColumnOfField(QStringLiteral("Nombre")); column >= 0)
             cxGridDocumentos->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);

@@ -308,6 +308,23 @@ TEST_F(Documents, AChangedCopyNoRowHoldsIsAskedAboutAndNamedAtTheEndAndTheNextSt
     EXPECT_EQ(copyHolds(), "otro");
 }
 
+// The documents' columns are headed in the user's language, the file's column too.
+TEST_F(Documents, TheDocumentsColumnsAreHeadedInTheUsersLanguage) {
+    main.reset();
+    dataModule.reset();
+    Start(QStringLiteral("Chinese"));
+    QStringList headings;
+    InForm("none", [&](TBrimDBFormClientes& form) {
+        GridView* grid = form.findChild<GridView*>("cxGrid2");
+        ASSERT_NE(grid, nullptr);
+        for (int visual = 0; visual < grid->horizontalHeader()->count(); ++visual) {
+            const int column = grid->horizontalHeader()->logicalIndex(visual);
+            if (!grid->isColumnHidden(column)) headings << grid->model()->headerData(column, Qt::Horizontal).toString();
+        }
+    });
+    EXPECT_EQ(headings, (QStringList{"文件", "名称", "日期"}));
+}
+
 TEST_F(Documents, TheDocumentsTabExportsTheRowsItShows) {
     const FileDialogResponder previousFiles = SetFileDialogResponder([this](const FileDialogRequest& request) {
         if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text
