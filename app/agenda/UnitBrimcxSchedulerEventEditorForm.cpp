@@ -437,6 +437,7 @@ void TBrimcxSchedulerEventEditorForm::LoadEventValuesIntoControls() {
         const QString name = contactBox_->Lookup().NameOf(contact);
         cxDBLookupComboBoxNombre->setEditText(name);
         loadedContactText_ = name.trimmed();
+        contactBox_->ListFrom(contact);
     }
     loadCustomFields();
     FinishedFlag = false;
@@ -631,20 +632,31 @@ void TBrimcxSchedulerEventEditorForm::dxBarDBNavDelete1Click() {
     ActionInsertAttUpdate();
 }
 
-// Opens the card's file with its program; what the program saves comes back into the row.
+// Opens the card's file with its program; what the program saves comes back into the row
+// while the editor is open, and into the row as stored once it closed.
 void TBrimcxSchedulerEventEditorForm::cxGridATTDBCardView1CellDblClick() {
     const QModelIndex current = cxGridATTDBCardView1->currentIndex();
     if (!current.isValid() || !QueryArchivos || !QueryArchivos->isOpen()) return;
     const int recNo = attachmentsModel_->RecNoOfRow(current.row());
     QueryArchivos->moveTo(recNo);
     const QString name = QueryArchivos->value(QStringLiteral("Nombre")).toString();
-    disconnect(opener_, &DocumentOpener::Changed, this, nullptr);
-    connect(opener_, &DocumentOpener::Changed, this, [this, recNo, name](const QByteArray& bytes, const QDateTime& modified) {
-        storeBackAttachment(recNo, name, bytes, modified);
-    });
+    const QString keyColumn = QStringLiteral("ID_EVENTOS_ARCHIVOS");
+    // A row not stored yet (attached now, or an occurrence's copy of its pattern's file) has no
+    // key: it has one once the event is stored, when the editor lets the copy go.
+    const QVariant key = QueryArchivos->value(keyColumn);
+    const auto keyNow = [this, recNo, name, keyColumn]() -> QVariant {
+        if (!QueryArchivos->isOpen() || !QueryArchivos->moveTo(recNo) || QueryArchivos->value(QStringLiteral("Nombre")).toString() != name)
+            return QVariant();
+        return QueryArchivos->value(keyColumn);
+    };
     QString error;
-    if (!opener_->Open(dataFolder() + QStringLiteral("/temp"), name,
-                       QueryArchivos->value(QStringLiteral("Archivo")).toByteArray(), error))
+    if (!opener_->Open(dataFolder() + QStringLiteral("/temp"), name, QueryArchivos->value(QStringLiteral("Archivo")).toByteArray(),
+                       {QStringLiteral("EVENTOS_ARCHIVOS"), keyColumn, key}, keyNow,
+                       [this, recNo, name](const QByteArray& bytes, const QDateTime& modified) {
+                           storeBackAttachment(recNo, name, bytes, modified);
+                       },
+                       error) &&
+        !error.isEmpty())
         ShowMessageDlg(translate(error) + u' ' + name, MsgKind::Error, MsgButtons::Ok);
 }
 
@@ -758,7 +770,7 @@ void TBrimcxSchedulerEventEditorForm::done(int result) {
 
 // Closing without storing leaves nothing of this event in the attachment buffer.
 void TBrimcxSchedulerEventEditorForm::finish(int result) {
-    opener_->Stop();
+    opener_->Release();   // by the rows' keys as stored, before the buffer goes
     if (!stored_ && QueryArchivos && QueryArchivos->isOpen()) QueryArchivos->close();
     QDialog::done(result);
 }

@@ -111,7 +111,7 @@ TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidge
     } else {
         currentWindow->Refresh();
     }
-    if (!currentWindow->list_->Shown().empty()) currentWindow->showOnTop();
+    if (!currentWindow->list_->Shown().empty()) currentWindow->showOnTop(true);
     return currentWindow;
 }
 
@@ -121,7 +121,7 @@ TBrimcxSchedulerReminderForm* TBrimcxSchedulerReminderForm::ShowReminders(QWidge
 // keyboard only from nobody: keys meant for a form must not reach its buttons. A window
 // manager places a window that does not take the keyboard under the one that has it, so
 // it is raised again once it is on the screen.
-void TBrimcxSchedulerReminderForm::showOnTop() {
+void TBrimcxSchedulerReminderForm::showOnTop(bool mayTakeKeyboard) {
     winId();   // the native window, to carry
     windowHandle()->installEventFilter(this);
     QWindow* host = hostWindow();
@@ -132,7 +132,7 @@ void TBrimcxSchedulerReminderForm::showOnTop() {
     raiseWhenExposed_ = !isVisible();
     show();
     raise();
-    if (!QApplication::activeWindow()) activateWindow();
+    if (!QApplication::activeWindow() && mayTakeKeyboard) activateWindow();
 }
 
 // The modal window in front but those the reminder window opened itself (its messages),
@@ -163,18 +163,23 @@ void TBrimcxSchedulerReminderForm::hostOn(QWindow* host) {
     if (!host) return;
     hostHidden_ = connect(host, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible) return;
-        QMetaObject::invokeMethod(this, [this] {
-            if (windowHandle()) hostOn(hostWindow());
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { rehost(); }, Qt::QueuedConnection);
     });
 }
 
-// A modal window opened while reminders show: they stay usable under it.
+// The window manager learns which window carries another only as that one is shown: carried
+// on by a window that went (a file dialog accepted), the reminder window would drop under the
+// window that takes the keyboard then, out of sight until the user looks for it. So a window
+// on the screen is shown anew on its new carrier, over it.
+void TBrimcxSchedulerReminderForm::rehost() {
+    if (!windowHandle() || windowHandle()->transientParent() == hostWindow()) return;
+    if (isVisible()) showOnTop(false);   // the keyboard goes back where the window manager gives it
+    else hostOn(hostWindow());
+}
+
+// A modal window opened while reminders show: they stay usable over it.
 bool TBrimcxSchedulerReminderForm::event(QEvent* event) {
-    if (event->type() == QEvent::WindowBlocked)
-        QMetaObject::invokeMethod(this, [this] {
-            if (windowHandle() && windowHandle()->transientParent() != hostWindow()) hostOn(hostWindow());
-        }, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowBlocked) QMetaObject::invokeMethod(this, [this] { rehost(); }, Qt::QueuedConnection);
     return QDialog::event(event);
 }
 

@@ -58,9 +58,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showOnTop();
+    void showOnTop(bool mayTakeKeyboard);
     QWindow* hostWindow() const;
     void hostOn(QWindow* host);
+    void rehost();   // on the window that carries it now
     void selectionChanged();
     void keepSelection();   // before the reminders change: the list lets go of its rows then
     void fillSnoozeTimes();   // in the program's language, keeping the chosen one

@@ -29,31 +29,38 @@ FoundContact ContactOfRow(const QSqlQuery& row) {
             row.value(4).toString(), row.value(5).toString()};
 }
 
-// The query of the first contacts holding a text among those meeting `range` (all for an
-// empty one), its one value bound once per "?".
+// The query of the contacts asked for among those meeting `range` (all for an empty one),
+// with the values it binds.
 struct HoldingQuery {
     QString sql;
-    int values = 1;
+    QVector<QVariant> values;
 };
 
 HoldingQuery Holding(SqlDialect dialect, ContactLookup::Among among, ContactLookup::Matching matching,
-                     const QString& range = QString()) {
+                     const ContactLookup::Asking& asking, const QString& range = QString()) {
+    const QString pattern = u'%' + asking.text + u'%';
+    QVector<QVariant> values{pattern};
     QString where = searchedText(dialect, QStringLiteral("Nombre")) + QStringLiteral(" LIKE ?");
-    if (matching == ContactLookup::Matching::NameOrEmail)
+    if (matching == ContactLookup::Matching::NameOrEmail) {
         where = QLatin1Char('(') + where + QStringLiteral(" OR ") + searchedText(dialect, QStringLiteral("Email")) +
                 QStringLiteral(" LIKE ?)");
+        values << pattern;
+    }
     if (!range.isEmpty()) where += QStringLiteral(" AND ") + range;
-    return {firstRowsOf(dialect, kSelectContacts + where +
-                                     Scope(among),
-                        ContactLookup::kListed),
-            matching == ContactLookup::Matching::NameOrEmail ? 2 : 1};
+    where += Scope(among);
+    const QString name = orderByText(dialect, QStringLiteral("Nombre"));
+    if (asking.byName && !asking.from.isEmpty()) {
+        where += QStringLiteral(" AND ") + name + QStringLiteral(" >= ?");
+        values << asking.from;
+    }
+    if (asking.byName) where += QStringLiteral(" ORDER BY ") + name;
+    return {firstRowsOf(dialect, kSelectContacts + where, ContactLookup::kListed), values};
 }
 
-// The contacts the query finds, in the table's order; false when the database could not be asked.
-bool Find(Connection& db, const HoldingQuery& query, const QString& text, std::vector<FoundContact>& found) {
+// The contacts the query finds, in its order; false when the database could not be asked.
+bool Find(Connection& db, const HoldingQuery& query, std::vector<FoundContact>& found) {
     found.clear();
-    const QVector<QVariant> values(query.values, QString(u'%' + text + u'%'));
-    return db.forEachRow(query.sql, values, [&found](const QSqlQuery& row) { found.push_back(ContactOfRow(row)); });
+    return db.forEachRow(query.sql, query.values, [&found](const QSqlQuery& row) { found.push_back(ContactOfRow(row)); });
 }
 
 void SortByName(std::vector<FoundContact>& found) {
@@ -79,69 +86,85 @@ ContactLookup::ContactLookup(Connection* connection, Among among, Matching match
 // A scan still running is interrupted and its contacts go nowhere.
 ContactLookup::~ContactLookup() = default;
 
-void ContactLookup::LookUp(const QString& text) {
+void ContactLookup::LookUp(const QString& text) { Ask({text, text.isEmpty(), QString()}); }
+
+void ContactLookup::ListFrom(const QString& from) { Ask({QString(), true, from}); }
+
+void ContactLookup::Ask(const Asking& asking) {
     constexpr qint64 kTypingPauseMs = 2000;
     if (sinceAsked_.isValid() && sinceAsked_.elapsed() > kTypingPauseMs) whole_.reset();
     sinceAsked_.start();
-    asked_ = text;
+    asked_ = asking;
     waiting_ = true;
     if (AnswerFromWhole()) return;
-    if (scanning_ && Narrows(text, scanned_)) return;   // its contacts will hold these
-    Scan(text);
+    // Its contacts will hold these.
+    if (scanning_ && !asking.byName && !scanned_.byName && Narrows(asking.text, scanned_.text)) return;
+    if (scanning_ && asking == scanned_) return;
+    Scan(asking);
 }
 
-void ContactLookup::Scan(const QString& text) {
-    scanned_ = text;
+void ContactLookup::Scan(const Asking& asking) {
+    scanned_ = asking;
     scanning_ = true;
-    const auto part = [dialect = dialect_, among = among_, matching = matching_, text](Connection* session,
-                                                                                        const QString& range) -> std::any {
+    const auto part = [dialect = dialect_, among = among_, matching = matching_, asking](Connection* session,
+                                                                                          const QString& range) -> std::any {
         std::vector<FoundContact> found;
-        if (session && Find(*session, Holding(dialect, among, matching, range), text, found)) return found;
+        if (session && Find(*session, Holding(dialect, among, matching, asking, range), found)) return found;
         return {};
     };
-    // The first contacts of the table's order, as one scan would find them, whichever range they are in.
+    // The first contacts of the table's order (or by name), as one scan would find them, whichever
+    // range they are in.
     scan_->Run(QStringLiteral("ID_CONTACTOS"), QStringLiteral("ID_CONTACTOS"), QStringLiteral("SELECT ID_CONTACTOS FROM CONTACTOS"),
-               part, [this, text](const std::vector<std::any>& parts) {
+               part, [this, asking](const std::vector<std::any>& parts) {
                    std::vector<FoundContact> found;
                    for (const std::any& range : parts) {
-                       if (!range.has_value()) return Deliver(text, {}, false);
+                       if (!range.has_value()) return Deliver(asking, {}, false);
                        for (const FoundContact& contact : std::any_cast<const std::vector<FoundContact>&>(range))
-                           if (found.size() < size_t(kListed)) found.push_back(contact);
+                           if (asking.byName || found.size() < size_t(kListed)) found.push_back(contact);
                    }
-                   Deliver(text, found, true);
+                   if (asking.byName) {
+                       SortByName(found);
+                       if (found.size() > size_t(kListed)) found.resize(size_t(kListed));
+                   }
+                   Deliver(asking, found, true);
                });
 }
 
-void ContactLookup::Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked) {
-    if (!scanning_ || text != scanned_) return;   // a later scan replaced it
+void ContactLookup::Deliver(const Asking& asking, const std::vector<FoundContact>& contacts, bool looked) {
+    if (!scanning_ || !(asking == scanned_)) return;   // a later scan replaced it
     scanning_ = false;
     std::vector<FoundContact> found;
     if (looked) found = contacts;
-    else if (connection_ && connection_->isOpen()) looked = Find(*connection_, Holding(dialect_, among_, matching_), text, found);
+    else if (connection_ && connection_->isOpen()) looked = Find(*connection_, Holding(dialect_, among_, matching_, asking), found);
     SortByName(found);
-    if (looked && found.size() < size_t(kListed)) whole_ = Whole{text, found};
+    // Every contact holding the text, or every contact listed from the first by name.
+    if (looked && found.size() < size_t(kListed) && asking.from.isEmpty()) whole_ = Whole{asking.text, found};
     if (!waiting_) return;
-    if (text == asked_) {
+    if (asking == asked_) {
         waiting_ = false;
-        return emit Found(text, found);
+        return emit Found(asking.text, found);
     }
     if (!AnswerFromWhole()) Scan(asked_);   // a longer text was typed meanwhile
 }
 
 // The contacts of the text asked for, handed over from the event loop as a scan's are.
 bool ContactLookup::AnswerFromWhole() {
-    if (!whole_ || !Narrows(asked_, whole_->text)) return false;
-    const std::u32string folded = searchFoldedCodePoints(asked_);
+    if (!whole_ || !Narrows(asked_.text, whole_->text)) return false;
+    const std::u32string folded = searchFoldedCodePoints(asked_.text);
     const auto holds = [&folded](const QString& value) {
         return searchFoldedCodePoints(value).find(folded) != std::u32string::npos;
     };
     std::vector<FoundContact> found;
     for (const FoundContact& contact : whole_->contacts)
         if (holds(contact.name) || (matching_ == Matching::NameOrEmail && holds(contact.email))) found.push_back(contact);
-    QMetaObject::invokeMethod(this, [this, text = asked_, found] {
-        if (text != asked_ || !waiting_) return;
+    if (asked_.byName && !asked_.from.isEmpty()) {
+        QCollator byName(collationLocale());
+        std::erase_if(found, [&](const FoundContact& contact) { return byName.compare(contact.name, asked_.from) < 0; });
+    }
+    QMetaObject::invokeMethod(this, [this, asking = asked_, found] {
+        if (!(asking == asked_) || !waiting_) return;
         waiting_ = false;
-        emit Found(text, found);
+        emit Found(asking.text, found);
     }, Qt::QueuedConnection);
     return true;
 }

@@ -44,8 +44,19 @@ public:
     ContactLookup(Connection* connection, Among among, Matching matching, QObject* parent = nullptr);
     ~ContactLookup() override;
 
-    void LookUp(const QString& text);             // an empty text finds the first contacts
-    QString Asked() const { return asked_; }      // the latest text looked up
+    // What is asked of the contacts: those holding `text`, the first of the table; or, with
+    // `byName`, the first by name from the name `from` on (from the first when it is empty).
+    struct Asking {
+        QString text;
+        bool byName = false;
+        QString from;
+        bool operator==(const Asking&) const = default;
+    };
+
+    void LookUp(const QString& text);             // an empty text lists the first contacts by name
+    // The first contacts by name from the name `from` on: the list of a box holding that contact.
+    void ListFrom(const QString& from);
+    QString Asked() const { return asked_.text; }   // the latest text looked up
     bool Waiting() const { return waiting_; }     // its contacts are still to come
 
     // A contact's name by its key; empty for none, or one outside the contacts looked among.
@@ -60,8 +71,9 @@ signals:
     void Found(const QString& text, const std::vector<FoundContact>& contacts);
 
 private:
-    void Scan(const QString& text);
-    void Deliver(const QString& text, const std::vector<FoundContact>& contacts, bool looked);
+    void Ask(const Asking& asking);
+    void Scan(const Asking& asking);
+    void Deliver(const Asking& asking, const std::vector<FoundContact>& contacts, bool looked);
     bool AnswerFromWhole();
 
     Connection* connection_;
@@ -70,9 +82,9 @@ private:
     SqlDialect dialect_;
     std::unique_ptr<KeyRangeScan> scan_;
     mutable std::unique_ptr<BackgroundSession> namedBy_;   // opened at the first name asked for
-    QString asked_;
+    Asking asked_;
     bool waiting_ = false;
-    QString scanned_;        // the text of the scan under way
+    Asking scanned_;         // what the scan under way asks
     bool scanning_ = false;
     struct Whole {           // every contact holding a text, as found
         QString text;

@@ -50,6 +50,8 @@ ContactLookupBox::ContactLookupBox(QComboBox* box, Connection* connection, Conta
     lookup_->LookUp(QString());
 }
 
+void ContactLookupBox::ListFrom(const QVariant& key) { lookup_->ListFrom(lookup_->NameOf(key)); }
+
 void ContactLookupBox::Fill(const QString& asked, const std::vector<FoundContact>& contacts) {
     const QSignalBlocker quiet(box_);
     QLineEdit* line = box_->lineEdit();

@@ -2,7 +2,8 @@
 // An editable box in which the user picks a contact by typing part of it: each key looks the
 // contacts up (ContactLookup) and, once they are found, the list becomes them, each written
 // by `item`, its key the item's data, while the typed text, the caret and the selection stay.
-// An emptied box keeps the list it had. Opened, the box lists the first contacts. While the
+// An emptied box keeps the list it had. Opened, the box lists the first contacts by name,
+// or from the contact it holds on (ListFrom). While the
 // user types, the contacts found drop down under the text, the keyboard staying in it.
 #include "contacts/ContactLookup.h"
 
@@ -21,6 +22,8 @@ public:
                      ContactLookup::Matching matching = ContactLookup::Matching::Name, ItemText item = {});
 
     ContactLookup& Lookup() const { return *lookup_; }
+    // The box holds the contact `key`: its list is the contacts by name from that one on.
+    void ListFrom(const QVariant& key);
     // The contact the box's text names: a listed one, else the one of that name in the
     // database; invalid when none is, or when several are and the user has not chosen.
     QVariant KeyOfShownText() const;

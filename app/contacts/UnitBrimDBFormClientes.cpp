@@ -406,18 +406,17 @@ void TBrimDBFormClientes::wireOutput(QWidget* page, const char* printName, const
 void TBrimDBFormClientes::cxGrid1DBTableView1CellDblClick() {
     Dataset* documents = FindDataSource(QStringLiteral("DataSourceDocumentos"))->dataSet();
     if (!documents || documents->isEmpty()) return;
-    const QVariant key = documents->value(QStringLiteral("ID_CONTACTOS_DOCUMENTOS"));
+    const QString keyColumn = QStringLiteral("ID_CONTACTOS_DOCUMENTOS");
+    const QVariant key = documents->value(keyColumn);
     const QString folder = (FormMain ? FormMain->DataPath : QDir::currentPath()) + QStringLiteral("/temp");
-    // Writing out another document ends the earlier one's watch; this one's follows it.
-    disconnect(opener_, &DocumentOpener::Changed, this, nullptr);
-    connect(opener_, &DocumentOpener::Changed, this, [this, key](const QByteArray& bytes, const QDateTime& modified) {
-        storeDocumentBack(key, bytes, modified);
-    });
+    const QString name = documents->value(QStringLiteral("Nombre")).toString();
     QString error;
-    if (!opener_->Open(folder, documents->value(QStringLiteral("Nombre")).toString(),
-                       documents->value(QStringLiteral("Archivo")).toByteArray(), error))
-        ShowMessageDlg(translate(error) + u' ' + documents->value(QStringLiteral("Nombre")).toString(), MsgKind::Error,
-                       MsgButtons::Ok);
+    if (!opener_->Open(folder, name, documents->value(QStringLiteral("Archivo")).toByteArray(),
+                       {QStringLiteral("CONTACTOS_DOCUMENTOS"), keyColumn, key}, [key] { return key; },
+                       [this, key](const QByteArray& bytes, const QDateTime& modified) { storeDocumentBack(key, bytes, modified); },
+                       error) &&
+        !error.isEmpty())
+        ShowMessageDlg(translate(error) + u' ' + name, MsgKind::Error, MsgButtons::Ok);
 }
 
 void TBrimDBFormClientes::storeDocumentBack(const QVariant& documentKey, const QByteArray& bytes, const QDateTime& modified) {
@@ -457,7 +456,7 @@ void TBrimDBFormClientes::FormCloseQuery(bool& canClose) {
 
 // Only once the form goes: a refused save keeps it open, and its documents watched.
 void TBrimDBFormClientes::FormClose() {
-    opener_->Stop();
+    opener_->Release();
     TBrimDBForm::FormClose();
 }
 
@@ -524,7 +523,7 @@ void TBrimDBFormClientes::FormShow() {
     if (Dataset* contact = FindDataSource(QStringLiteral("DataSourceMaster"))->dataSet())
         EventGrids->FilterEventGrids(contact->value(QStringLiteral("ID_CONTACTOS")), contact->value(QStringLiteral("Nombre")).toString());
     if (Dataset* documents = cxGridDocumentos->Model()->GetDataset()) {
-        for (const char* name : {"Nombre", "Fecha"})
+        for (const char* name : {"Archivo", "Nombre", "Fecha"})
             if (Field* field = documents->findField(QString::fromLatin1(name))) field->setLabel(translate(QString::fromLatin1(name)));
         if (const int column = cxGridDocumentos->ColumnOfField(QStringLiteral("Nombre")); column >= 0)
             cxGridDocumentos->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);

@@ -179,7 +179,7 @@ TFormMain::~TFormMain()
 {
     if (dailyCopy_)
         dailyCopy_->wait();   // last.mdb is never left to a thread that outlives the window
-    RemoveTemporaryDocuments();   // the program ends with its main window
+    SayChangedDocumentsKept(RemoveTemporaryDocuments());   // the program ends with its main window
     TBrimdxfmPreviewWdxBar::UnregisterStyle();
     if (FormMain == this)
         FormMain = nullptr;
@@ -241,7 +241,7 @@ bool TFormMain::openDatabase()
         return false;
     }
     interrupted_ = RecoverInterruptedMaintenance(DataPath);
-    RemoveTemporaryDocumentsOfEndedPrograms(dataFile(QStringLiteral("temp")));
+    changedDocumentsKept_ = RemoveTemporaryDocumentsOfEndedPrograms(dataFile(QStringLiteral("temp")));
     QString error;
     if (!openConnection(error)) {
         fail(error);
@@ -433,6 +433,7 @@ void TFormMain::applyFirstRunSettings()
 // stopped the same way was cleared away: the user learns it is not there to rely on.
 void TFormMain::sayInterruptedWork()
 {
+    SayChangedDocumentsKept(changedDocumentsKept_);
     for (const QString& backup : interrupted_.backupsNotMade)
         ShowMessageDlg(dataModule_
                            .Translate(QStringLiteral("La copia de seguridad %1 quedó interrumpida al cerrarse el "

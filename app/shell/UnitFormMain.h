@@ -278,6 +278,7 @@ private:
     bool dailyCopyMade_ = false;   // written by dailyCopy_, read once it has finished
     QString dailyCopyError_;       // likewise
     InterruptedWork interrupted_;   // found at this start
+    QStringList changedDocumentsKept_;   // by the run before, found at this start
 };
 
 // A window that shows contacts with one of them current (the contacts list).

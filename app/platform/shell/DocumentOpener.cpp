@@ -2,15 +2,12 @@
 
 #include "platform/data/FileReplacing.h"
 #include "platform/shell/OutsideProgram.h"
-#include "platform/shell/TemporaryDocuments.h"
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/FailureReason.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QUrl>
 
 QString DocumentFileName(const QString& storedName) {
@@ -20,21 +17,16 @@ QString DocumentFileName(const QString& storedName) {
     return name == QStringLiteral(".") || name == QStringLiteral("..") ? QString() : name;
 }
 
-bool DocumentChanged(const QString& path, const QByteArray& writtenOut, QByteArray& now) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    now = file.readAll();
-    return now != writtenOut;
+DocumentOpener::DocumentOpener(QObject* parent) : QObject(parent) {}
+
+// The window that made this object is gone by now: its keys cannot be asked any more.
+DocumentOpener::~DocumentOpener() {
+    for (const Held& copy : held_) ReleaseTemporaryDocument(copy.path, this, copy.key);
 }
 
-DocumentOpener::DocumentOpener(QObject* parent) : QObject(parent), watcher_(new QFileSystemWatcher(this)) {
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Check(); });
-    // A program that saves by renaming a new file over the old one changes the folder.
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
-}
-
-bool DocumentOpener::Open(const QString& folder, const QString& storedName, const QByteArray& bytes, QString& error) {
-    Stop();
+bool DocumentOpener::Open(const QString& folder, const QString& storedName, const QByteArray& bytes,
+                          const DocumentRecord& record, KeyNow keyNow, TakeDocument take, QString& error) {
+    error.clear();
     const QString name = DocumentFileName(storedName);
     if (name.isEmpty()) {
         error = QStringLiteral("Nombre de archivo no válido.");
@@ -44,21 +36,27 @@ bool DocumentOpener::Open(const QString& folder, const QString& storedName, cons
         error = QStringLiteral("No se puede escribir el archivo.");
         return false;
     }
+    const QString path = QFileInfo(QDir(folder).filePath(name)).absoluteFilePath();
+    // A change saved to a copy just now reaches its record before the copy is looked at.
+    CheckTemporaryDocuments();
+    if (TemporaryDocumentChanged(path, bytes) &&
+        ShowMessageDlg(translate(QStringLiteral("El archivo %s de la carpeta temporal tiene cambios que no están guardados "
+                                                "en la base de datos. ¿Desea reemplazarlo por el documento guardado?"))
+                           .replace(QStringLiteral("%s"), QDir::toNativeSeparators(path)),
+                       MsgKind::Confirmation, MsgButtons::YesNoCancel) != mrYes)
+        return false;
     // A short copy would open as the document and could come back into the record.
-    const QString path = QDir(folder).filePath(name);
     QString reason;
     if (!WriteFileReplacing(path, bytes, reason)) {
         error = QStringLiteral("No se puede escribir el archivo.");
         return false;
     }
-    NoteTemporaryDocument(path, bytes);
-    path_ = path;
-    written_ = bytes;
-    watch();
-    // An earlier document's opener that ends now has nothing of this one to compare.
-    const int opening = ++openings_;
-    OpenWithDesktop(QUrl::fromLocalFile(path), this, [this, opening, path, storedName](const OutsideResult& result) {
-        if (opening == openings_) Check();
+    NoteTemporaryDocument(path, bytes, record);
+    HoldTemporaryDocument(path, this, std::move(take));
+    std::erase_if(held_, [&](const Held& copy) { return copy.path == path; });
+    held_.push_back({path, record.key, std::move(keyNow)});
+    OpenWithDesktop(QUrl::fromLocalFile(path), this, [this, path, storedName](const OutsideResult& result) {
+        CheckTemporaryDocument(path);
         if (!result.done)
             ShowMessageDlg(WithDetails(translate(QStringLiteral("No se puede abrir el documento: ningún programa del "
                                                                 "escritorio lo ha abierto. El archivo es:")) +
@@ -70,26 +68,12 @@ bool DocumentOpener::Open(const QString& folder, const QString& storedName, cons
     return true;
 }
 
-void DocumentOpener::watch() {
-    if (path_.isEmpty()) return;
-    if (!watcher_->files().contains(path_) && QFileInfo::exists(path_)) watcher_->addPath(path_);
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
-}
-
 void DocumentOpener::Check() {
-    if (path_.isEmpty()) return;
-    watch();   // a file replaced by a rename is watched anew
-    QByteArray now;
-    if (!DocumentChanged(path_, written_, now)) return;
-    written_ = now;
-    NoteTemporaryDocument(path_, now);
-    emit Changed(now, QFileInfo(path_).lastModified());
+    for (const Held& copy : held_) CheckTemporaryDocument(copy.path);
 }
 
-void DocumentOpener::Stop() {
-    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
-    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-    path_.clear();
-    written_.clear();
+void DocumentOpener::Release() {
+    Check();
+    for (Held& copy : held_) ReleaseTemporaryDocument(copy.path, this, copy.keyNow ? copy.keyNow() : copy.key);
+    held_.clear();
 }

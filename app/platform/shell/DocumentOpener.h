@@ -1,53 +1,57 @@
 #pragma once
-// Opens a stored document with the program the desktop gives its type, and brings back
-// what that program changes. The bytes are written to a file of the temporary folder
-// (the stored name's last part only; the file goes when the program ends,
-// TemporaryDocuments.h) and handed to the desktop's opener, which runs beside the window
-// (OutsideProgram.h); an opener that fails is said, and Ended() tells how it ended. The
-// file stays watched until Stop() or the next Open(): whenever its bytes differ from the
-// last ones written out or brought back, Changed() is emitted, also when a program saves
-// by renaming a new file over it, and also when the opener handed the file to a program
-// already running.
+// Opens a window's stored documents with the programs the desktop gives their types, and
+// brings back what those programs save. The bytes are written to a file of the temporary
+// folder (the stored name's last part only) and handed to the desktop's opener, which runs
+// beside the window (OutsideProgram.h); an opener that fails is said, and Ended() tells how
+// it ended. A file there that holds a change no record holds is replaced only when the user
+// says so. Each copy is watched while the program runs (TemporaryDocuments.h): while the
+// window holds it, what its program saves goes to the window's `take`, also when a program
+// saves by renaming a new file over it and when the opener handed the file to a program
+// already running; once the window lets it go (Release), straight to its record.
+#include "platform/shell/TemporaryDocuments.h"
+
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
-class QFileSystemWatcher;
+#include <functional>
+#include <vector>
 
 class DocumentOpener : public QObject {
     Q_OBJECT
 public:
     explicit DocumentOpener(QObject* parent = nullptr);
+    ~DocumentOpener() override;   // lets go of the copies still held, by their keys as opened
 
+    // The key of the copy's row as the window holds it when it lets the copy go (invalid for
+    // a row not stored).
+    using KeyNow = std::function<QVariant()>;
     // Writes `bytes` to `folder`/name (the folder is made when missing) and hands it to the
-    // opener. False, with `error` (a message in the program's language source), when the
-    // name is unusable or the file cannot be written; nothing is watched then.
-    bool Open(const QString& folder, const QString& storedName, const QByteArray& bytes, QString& error);
-    // Compares the watched file once more (a window that closes asks before it goes).
+    // opener. False when nothing was opened: with `error` (a message in the program's
+    // language source) when the name is unusable or the file cannot be written, empty when
+    // the user kept a changed file in its place.
+    bool Open(const QString& folder, const QString& storedName, const QByteArray& bytes, const DocumentRecord& record,
+              KeyNow keyNow, TakeDocument take, QString& error);
+    // Compares the copies held once more (a window that closes asks before it goes).
     void Check();
-    void Stop();
-    QString WatchedPath() const { return path_; }
+    // The window closes: its copies go to their records from now on.
+    void Release();
 
 signals:
-    // The watched file now holds `bytes`, last written at `modified`.
-    void Changed(const QByteArray& bytes, const QDateTime& modified);
     // The opener of the document stored as `storedName` ended; when it did not open the
     // file, `words` are its own.
     void Ended(const QString& storedName, bool opened, const QString& words);
 
 private:
-    void watch();
-    QFileSystemWatcher* watcher_;
-    QString path_;
-    QByteArray written_;
-    int openings_ = 0;
+    struct Held {
+        QString path;
+        QVariant key;
+        KeyNow keyNow;
+    };
+    std::vector<Held> held_;
 };
 
 // The file name a stored document is written out under: the stored name's last part,
 // empty when that is empty, "." or "..".
 QString DocumentFileName(const QString& storedName);
-
-// Whether the file at `path` holds other bytes than `writtenOut`; its bytes go to `now`.
-// A file that is missing or unreadable counts as unchanged.
-bool DocumentChanged(const QString& path, const QByteArray& writtenOut, QByteArray& now);

@@ -8,11 +8,13 @@
 #include "platform/data/Dataset.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QTextEdit>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -146,6 +148,57 @@ TEST_F(Attachments, OpeningAFileBringsBackWhatItsProgramSavedIntoTheBuffer) {
         }));
         EXPECT_EQ(Scalar(QString("SELECT CAST(Archivo AS TEXT) FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toString(),
                   c.stored) << c.mode;
+    }
+}
+
+// The program stays usable while a file is open in its program: an edit that program saves
+// after the editor closed, by "Guardar y cerrar" or by "Cancelar", reaches the file's row,
+// and opening the file again finds its copy as the row holds it and asks nothing.
+TEST_F(Attachments, AnEditSavedAfterTheEditorClosedReachesItsRow) {
+    struct Closing { const char* name; bool attachedNow; std::function<void(TBrimcxSchedulerEventEditorForm&)> close; };
+    const Closing closings[] = {{"Guardar y cerrar", false, [](auto& form) { form.dxBarLargeButtonGuardaryCerrar->trigger(); }},
+                                {"Cancelar", false, [](auto& form) { form.reject(); }},
+                                // its row gets its key as the event is stored
+                                {"Adjuntado y guardado", true, [](auto& form) { form.dxBarLargeButtonGuardaryCerrar->trigger(); }}};
+    const QString copy = folder.dataFile("temp/informe.txt");
+    const QString attached = WriteFile("informe.txt", "original");
+    for (const Closing& c : closings) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = Post(c.name, At(2024, 3, 6, 9));
+        if (!c.attachedNow)
+            Execute(QString("INSERT INTO EVENTOS_ARCHIVOS (ID_EVENTOS, Nombre, Archivo, Tamano, Fecha) VALUES "
+                            "(%1, 'informe.txt', CAST('original' AS BLOB), 0, '2020-01-01 10:00:00')").arg(id));
+        const auto stored = [&] {
+            return Scalar(QString("SELECT CAST(Archivo AS TEXT) || '|' || Tamano FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id))
+                .toString();
+        };
+        const auto open = [&](TBrimcxSchedulerEventEditorForm& form) {
+            form.cxGridATTDBCardView1->setCurrentIndex(form.cxGridATTDBCardView1->model()->index(0, 0));
+            form.cxGridATTDBCardView1CellDblClick();
+            EXPECT_TRUE(FakeOpener::WaitForAll());
+        };
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            if (c.attachedNow) Attach(form, attached);
+            open(form);
+            c.close(form);
+        });
+        ASSERT_FALSE(QApplication::activeModalWidget()) << "the editor closed";
+        QFile file(copy);   // its program saves now
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("editado después ") + QByteArray(2000, 'x'));
+        file.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored().startsWith(QString::fromUtf8("editado después ")); }, 20000)) << stored().left(40).toStdString();
+        EXPECT_TRUE(stored().endsWith("|2")) << "its size in KB";
+        EXPECT_NE(Scalar(QString("SELECT Fecha FROM EVENTOS_ARCHIVOS WHERE ID_EVENTOS = %1").arg(id)).toString(), "2020-01-01 10:00:00");
+        folder.messages.clear();
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            open(form);
+            form.reject();
+        });
+        EXPECT_EQ(Messages(), QStringList()) << "nothing asked";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith("editado después "));
+        file.close();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/agenda/EventsFixture.h"
 #include "app/Keyboard.h"
 #include "app/TypingAfterCommand.h"
+#include "contacts/ContactLookup.h"
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "notes/RichTextCommands.h"
 #include "records/PdfOutput.h"
@@ -202,6 +203,34 @@ TEST_F(EventEditor, TheContactBoxFindsTheContactTypedAmongMoreThanItLists) {
         EXPECT_TRUE(form.OK());
     }));
     EXPECT_EQ(Stored("ID_CONTACTOS", id).toInt(), 900);
+}
+
+// Among more contacts than the box lists, whose keys run against their names, the list
+// dropped down is by name: from the contact the event holds, or from the first name.
+TEST_F(EventEditor, TheContactListDropsDownByNameFromTheContactHeld) {
+    Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+            "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) SELECT 1000 + i, printf('Cliente %03d', 501 - i) FROM n");
+    struct HeldCase { int contact; const char* first; const char* second; };
+    const HeldCase cases[] = {{1251, "Cliente 250", "Cliente 251"}, {0, "Ana Gil", "Cliente 001"}};
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        const qint64 id = Post("Visita", At(2024, 3, 6, 9));
+        if (c.contact) Execute(QString("UPDATE EVENTOS SET ID_CONTACTOS = %1 WHERE ID_EVENTOS = %2").arg(c.contact).arg(id));
+        Storage().Refresh();
+        EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QComboBox* box = form.cxDBLookupComboBoxNombre;
+            box->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == ContactLookup::kListed; }, 20000)) << box->count();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 20000)) << "dropped down";
+            QAbstractItemView* list = box->view();
+            const QModelIndex top = list->indexAt(QPoint(2, 2));
+            EXPECT_EQ(top.data().toString(), c.first) << "the first row shown";
+            EXPECT_EQ(list->model()->index(top.row() + 1, 0).data().toString(), c.second);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            form.reject();
+        });
+    }
 }
 
 // An event whose contact is past the names the box lists opens with that name in the box

@@ -82,4 +82,22 @@ inline void ExpectTheFirstContactsOfTheTableByName(Connection& db) {
     for (int i = 0; i < ContactLookup::kListed; ++i) first.prepend(QString("Zeta %1").arg(999 - i));
     ContactLookup lookup(&db, ContactLookup::Among::MainContacts, ContactLookup::Matching::Name);
     EXPECT_EQ(FoundBy(lookup, "zeta"), first);
+    // Listed with nothing typed, they are the first by name, from a name or from the first.
+    QStringList byName = {"50% Rebajas", "Ana García", "Ana_Bel", "Iñigo Muñoz", "Juan Peña", "Lucía Gómez", "Pena Ruiz"};
+    for (int i = 999 - 3 * ContactLookup::kListed + 1; byName.size() < ContactLookup::kListed; ++i)
+        byName << QString("Zeta %1").arg(i);
+    EXPECT_EQ(FoundBy(lookup, QString()), byName);
+    QStringList fromJuan = byName.mid(4);
+    for (int i = 999 - 3 * ContactLookup::kListed + 1 + ContactLookup::kListed - 7; fromJuan.size() < ContactLookup::kListed; ++i)
+        fromJuan << QString("Zeta %1").arg(i);
+    ContactLookup listing(&db, ContactLookup::Among::MainContacts, ContactLookup::Matching::Name);
+    const QMetaObject::Connection listed = QObject::connect(
+        &listing, &ContactLookup::Found, [&](const QString&, const std::vector<FoundContact>& contacts) {
+            QStringList names;
+            for (const FoundContact& contact : contacts) names << contact.name;
+            EXPECT_EQ(names, fromJuan);
+        });
+    listing.ListFrom(QString::fromUtf8("juan peña"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listing.Waiting(); }, 10000));
+    QObject::disconnect(listed);
 }

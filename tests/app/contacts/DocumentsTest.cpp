@@ -212,6 +212,119 @@ TEST_F(Documents, ClosingTheFormComparesTheFileOnceMore) {
     EXPECT_TRUE(Stored().startsWith("saved just before closing|"));
 }
 
+// An edit its program saves after the contact's form closed reaches the document's row, one
+// read with the contact or one attached in the form alike; the next opening finds the copy as
+// the row holds it and asks nothing.
+TEST_F(Documents, AnEditSavedAfterTheFormClosedIsStoredAndTheNextOpeningAsksNothing) {
+    const auto open = [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    };
+    QTemporaryDir elsewhere;
+    QFile attached(elsewhere.filePath("informe.txt"));
+    ASSERT_TRUE(attached.open(QIODevice::WriteOnly));
+    attached.write("adjuntado");
+    attached.close();
+    const std::pair<const char*, bool> openings[] = {{"read", false}, {"attached in the form", true}};
+    for (const auto& [how, attach] : openings) {
+        SCOPED_TRACE(how);
+        if (attach) {   // the contact has no document until one is attached in its form
+            Connection db;
+            ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+            ASSERT_TRUE(db.execute("DELETE FROM CONTACTOS_DOCUMENTOS"));
+        }
+        InForm("none", [&, attach = attach](TBrimDBFormClientes& form) {
+            if (attach) {
+                ASSERT_TRUE(form.AttachDocument(attached.fileName()));
+            }
+            open(form);
+        });
+        QFile file(TempFile());   // its program saves now
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("saved after closing, ") + how);
+        file.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Stored().startsWith(QStringLiteral("saved after closing, ") + how + "|1|"); }, 20000))
+            << Stored().toStdString();
+        folder.messages.clear();
+        InForm("none", open);
+        EXPECT_EQ(Messages(), QStringList()) << "nothing asked";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("saved after closing, ") + how);
+        file.close();
+    }
+}
+
+// A copy whose change no row holds (its document was deleted meanwhile) is replaced only when
+// the user says so, and is named when the program ends and at the next start, where it stays.
+TEST_F(Documents, AChangedCopyNoRowHoldsIsAskedAboutAndNamedAtTheEndAndTheNextStart) {
+    InForm("none", [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    });
+    {
+        Connection db;   // another user's
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        ASSERT_TRUE(db.execute("DELETE FROM CONTACTOS_DOCUMENTOS"));
+        ASSERT_TRUE(db.execute("INSERT INTO CONTACTOS_DOCUMENTOS (ID_CONTACTOS_DOCUMENTOS, ID_CONTACTOS, Nombre, Archivo,"
+                               " Tamano, Fecha) VALUES (6, 1, 'informe.txt', X'6F74726F', 0, '2020-01-01 10:00:00')"));
+    }
+    const auto copyHolds = [&] {
+        QFile file(TempFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QFile file(TempFile());   // its program saves now
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("cambiado");
+    file.close();
+    const QString question = QString::fromUtf8("El archivo %1 de la carpeta temporal tiene cambios que no están guardados en la "
+                                               "base de datos. ¿Desea reemplazarlo por el documento guardado?").arg(TempFile());
+    const QString named = QString::fromUtf8("Estos documentos abiertos se cambiaron y sus cambios no están guardados en la base "
+                                            "de datos; se conservan en la carpeta temporal:\n\n") + TempFile();
+    const auto openOther = [](TBrimDBFormClientes& form) {
+        form.cxGrid1DBTableView1CellDblClick();
+        ASSERT_TRUE(FakeOpener::WaitForAll());
+    };
+    folder.messages.clear();
+    InForm("none", openOther);   // answered Cancel
+    EXPECT_EQ(Messages(), QStringList{question});
+    EXPECT_EQ(copyHolds(), "cambiado");
+    main.reset();   // the program ends
+    dataModule.reset();
+    EXPECT_EQ(Messages(), (QStringList{question, named}));
+    EXPECT_EQ(copyHolds(), "cambiado");
+    folder.messages.clear();
+    Start(QStringLiteral("Español"));
+    EXPECT_EQ(Messages(), QStringList{named}) << "said again at the next start";
+    EXPECT_EQ(copyHolds(), "cambiado");
+    // Answered Yes, the copy becomes the stored document.
+    folder.messages.clear();
+    const MessageDlgResponder recording = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        folder.messages.push_back(request);
+        return int(mrYes);
+    });
+    InForm("none", openOther);
+    SetMessageDlgResponder(recording);
+    EXPECT_EQ(Messages(), QStringList{question});
+    EXPECT_EQ(copyHolds(), "otro");
+}
+
+// The documents' columns are headed in the user's language, the file's column too.
+TEST_F(Documents, TheDocumentsColumnsAreHeadedInTheUsersLanguage) {
+    main.reset();
+    dataModule.reset();
+    Start(QStringLiteral("Chinese"));
+    QStringList headings;
+    InForm("none", [&](TBrimDBFormClientes& form) {
+        GridView* grid = form.findChild<GridView*>("cxGrid2");
+        ASSERT_NE(grid, nullptr);
+        for (int visual = 0; visual < grid->horizontalHeader()->count(); ++visual) {
+            const int column = grid->horizontalHeader()->logicalIndex(visual);
+            if (!grid->isColumnHidden(column)) headings << grid->model()->headerData(column, Qt::Horizontal).toString();
+        }
+    });
+    EXPECT_EQ(headings, (QStringList{"文件", "名称", "日期"}));
+}
+
 TEST_F(Documents, TheDocumentsTabExportsTheRowsItShows) {
     const FileDialogResponder previousFiles = SetFileDialogResponder([this](const FileDialogRequest& request) {
         if (request.chosenFilter) *request.chosenFilter = request.filter.split(";;").value(2);   // text

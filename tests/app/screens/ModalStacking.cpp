@@ -60,6 +60,15 @@ bool Above(const QWidget& upper, const QWidget& lower) {
     return up >= 0 && low >= 0 && up > low;
 }
 
+bool InWindowList(const QWidget& window) {
+    const QString id = QString::number(window.winId());
+    const QString listed = runX(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const QString state = runX(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+    const QString map = runX(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    return listed.contains(QStringLiteral("0x") + QString::number(window.winId(), 16)) && map.contains(QStringLiteral("IsViewable")) &&
+           !state.contains(QStringLiteral("_NET_WM_STATE_HIDDEN")) && !state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
 void ClickOnScreen(const QWidget& widget) {
     const QWidget& window = *widget.window();
     EXPECT_TRUE(QTest::qWaitFor([&] {

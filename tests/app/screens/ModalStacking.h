@@ -26,6 +26,9 @@ private:
 };
 
 bool Above(const QWidget& upper, const QWidget& lower);   // in the window manager's stacking
+// Listed by the window manager among the windows the user switches to (its window menu and
+// Alt+Tab): mapped, neither hidden nor skipped.
+bool InWindowList(const QWidget& window);
 // At its middle, once its window is where the program put it: the window manager moves a
 // window some time after the program asks, and a click goes where the window is.
 void ClickOnScreen(const QWidget& widget);

@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -262,6 +263,66 @@ TEST_F(RemindersOverModalWindows, AfterItsOwnMessageOverTheEditorTheReminderWind
     TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
     EXPECT_EQ(told, 1);
     EXPECT_EQ(remindersLeft, 0) << "Descartar did nothing after the message";
+}
+
+// Runs `command`, whose file dialog takes `file` typed into its name and Enter, as a person
+// accepts it; `meanwhile` runs while the dialog is up. True once the dialog went.
+bool AcceptFileDialog(QAction* command, const QString& file, const std::function<void(QFileDialog&)>& meanwhile) {
+    bool accepted = false;
+    QTimer::singleShot(0, command, [&] {
+        QFileDialog* dialog = nullptr;
+        const auto closeAfter = qScopeGuard([&] { if (dialog && dialog->isVisible()) dialog->reject(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr; },
+                                    kWindowTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, kWindowTimeoutMs));
+        meanwhile(*dialog);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        ClickOnScreen(*name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, kWindowTimeoutMs)) << "clicked into the name";
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        TypeOnScreen(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == file; }, kWindowTimeoutMs)) << name->text().toStdString();
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        accepted = QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWindowTimeoutMs);
+    });
+    command->trigger();
+    return accepted;
+}
+
+// A reminder that falls due under the program's file dialog, or shows as one opens, stays on
+// top of the program once the dialog is accepted, a window of its own for the window manager,
+// and the keyboard goes back to the program.
+TEST_F(RemindersOverModalWindows, AReminderStaysOnTopOnceAFileDialogIsAccepted) {
+    Remind("Llamada", 10, 0);
+    const QString exported = folder.dataFile("agenda.ics");
+    TBrimcxSchedulerReminderForm* window = nullptr;
+    const auto onTopOf = [&](const QWidget& under, const char* what) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible()) << what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Above(*window, under); }, kWindowTimeoutMs)) << what;
+    };
+    // Due under "Exportar iCalendar"'s dialog.
+    ASSERT_TRUE(AcceptFileDialog(main->Action("ActionExportarICal"), exported, [&](QFileDialog& dialog) {
+        clockNow = QDateTime(QDate(2024, 3, 6), QTime(9, 50));
+        Reminders().Check();
+        window = TBrimcxSchedulerReminderForm::Current();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWindowTimeoutMs));
+        onTopOf(dialog, "over the export dialog");
+    }));
+    EXPECT_TRUE(QFile::exists(exported));
+    onTopOf(*main, "over the main window after the export");
+    EXPECT_TRUE(InWindowList(*window)) << "a window the window manager lists";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->isActiveWindow(); }, kWindowTimeoutMs)) << "the keyboard back in the program";
+    // Showing as "Importar iCalendar"'s dialog opens.
+    ASSERT_TRUE(AcceptFileDialog(main->Action("ActionImportarICal"), exported,
+                                 [&](QFileDialog& dialog) { onTopOf(dialog, "over the import dialog"); }));
+    onTopOf(*main, "over the main window after the import");
+    EXPECT_TRUE(InWindowList(*window));
+    // Still usable: its Descartar, clicked on the screen, dismisses the reminder.
+    ClickOnScreen(*window->findChild<QPushButton*>("btnDismiss"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RemindersOn() == 0; }, kWindowTimeoutMs)) << "Descartar worked";
 }
 
 TEST_F(RemindersOverModalWindows, AReminderDueUnderAMessageBoxIsUsableAndTheBoxAnswersAfter) {
