@@ -1,24 +1,36 @@
 #include "records/PdfTextLayer.h"
 
+#include "records/CjkRadicalIdeographs.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 namespace {
 
-// A radical (Kangxi or supplement) stands for the ideograph that Unicode decomposes it to.
-char16_t printedCharacter(char16_t c) {
+// A radical stands for the ideograph Unicode makes it equivalent to, and a tab, which fonts
+// draw with the blank's glyph, for the blank: no printout draws a tab as a glyph.
+char32_t printedCharacter(char32_t c) {
+    if (c == u'\t') return u' ';
     if (c < 0x2E80 || c > 0x2FDF) return c;
-    const QString ideograph = QChar(c).decomposition();
-    return ideograph.size() == 1 ? ideograph[0].unicode() : c;
+    const auto* end = std::end(kCjkRadicalIdeographs);
+    const auto* found = std::lower_bound(std::begin(kCjkRadicalIdeographs), end, c,
+                                         [](const CjkRadicalIdeograph& entry, char32_t radical) { return entry.radical < radical; });
+    return found != end && found->radical == c ? found->ideograph : c;
 }
 
-QByteArray hexOf(char16_t c) { return QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0'); }
+// The character in UTF-16, as a character map writes it: a pair of code units beyond U+FFFF.
+QByteArray hexOf(char32_t c) {
+    const auto unit = [](uint u) { return QByteArray::number(u, 16).toUpper().rightJustified(4, '0'); };
+    if (c <= 0xFFFF) return unit(c);
+    return unit(0xD800 + ((c - 0x10000) >> 10)) + unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+}
 
 // "<2F49>" or "<00410042>": each code unit in it as printed.
 QByteArray printedHex(const QByteArray& digits) {
@@ -28,7 +40,7 @@ QByteArray printedHex(const QByteArray& digits) {
         bool read = false;
         const uint unit = digits.mid(at, 4).toUInt(&read, 16);
         if (!read) return digits;
-        out += hexOf(printedCharacter(char16_t(unit)));
+        out += hexOf(printedCharacter(unit));
     }
     return out;
 }
@@ -68,10 +80,10 @@ QByteArray printedMapLine(const QByteArray& line, bool range) {
     const uint first = targets.trimmed().mid(1, targets.trimmed().size() - 2).toUInt(nullptr, 16);
     if (!read || to < from || first > 0xFFFF || first + (to - from) > 0xFFFF) return line;
     bool changes = false;
-    for (uint c = first; c <= first + (to - from); ++c) changes = changes || printedCharacter(char16_t(c)) != c;
+    for (uint c = first; c <= first + (to - from); ++c) changes = changes || printedCharacter(c) != c;
     if (!changes) return line;
     QByteArray each = "[";
-    for (uint c = first; c <= first + (to - from); ++c) each += '<' + hexOf(printedCharacter(char16_t(c))) + "> ";
+    for (uint c = first; c <= first + (to - from); ++c) each += '<' + hexOf(printedCharacter(c)) + "> ";
     return head + each + ']';
 }
 
