@@ -26,6 +26,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,10 +36,22 @@ const QString kState = QStringLiteral("X-PLANDORA-STATE");
 const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 // Custom fields with a property of their own, or none at all (the rich notes stay home).
 // The synchronisation's own record of when an item was last equal on both sides is no
-// property of the event: it stays here.
+// property of the event: it stays here. The contact travels as who it is (ICalendarContact.h).
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
                                          QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
-                                         QStringLiteral("SyncedModificationTime"), kICalendarUidField};
+                                         QStringLiteral("SyncedModificationTime"), kICalendarUidField,
+                                         kEventContactField};
+
+// The property of a custom field. A property's name holds letters, digits and hyphens only:
+// an underscore is written as a hyphen, as servers rewrite it, and read as either.
+QString FieldPropertyName(const QString& field) {
+    QString name = kPrefix + field.toUpper();
+    return name.replace(u'_', u'-');
+}
+// The key written before the contact travelled as who it is; read as either spelling.
+bool IsForeignContactKey(QLatin1StringView name) {
+    return QString(name).toUpper().replace(u'_', u'-') == FieldPropertyName(kEventContactField);
+}
 
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -292,11 +305,12 @@ public:
             if (event.Type() == EventType::Exception) exceptions_.insert(event.ParentID(), &event);
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
-                otherFields_.push_back({field, (kPrefix + field.toUpper()).toUtf8()});
+                otherFields_.push_back({field, FieldPropertyName(field).toUtf8()});
     }
 
     QByteArray write(const std::vector<const SchedulerEvent*>& events) {
         out_.reserve(qsizetype(events.size()) * 400 + 1024);
+        readContacts(events);
         out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
         const int year = QDate::currentDate().year();
         if (!utc_) out_ += TimeZoneText(zone_, tzid_, year);
@@ -311,6 +325,21 @@ public:
     }
 
 private:
+    // Who the events and their changed occurrences are planned with, read in one pass.
+    void readContacts(const std::vector<const SchedulerEvent*>& events) {
+        Connection* connection = storage_.connection();
+        if (!connection) return;
+        QList<qint64> keys;
+        const auto add = [&](const SchedulerEvent& event) {
+            if (const qint64 key = storage_.CustomValue(event, kEventContactField).toLongLong(); key > 0) keys << key;
+        };
+        for (const SchedulerEvent* event : events) {
+            add(*event);
+            for (auto it = exceptions_.constFind(event->ID); it != exceptions_.cend() && it.key() == event->ID; ++it) add(**it);
+        }
+        if (!keys.isEmpty()) contacts_ = EventContactsOf(*connection, keys);
+    }
+
     // The zone a pattern repeats in when it is not the local one; null for the others.
     const QTimeZone* seriesZone(const SchedulerEvent& event) {
         const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
@@ -434,6 +463,12 @@ private:
             const QVariant value = storage_.CustomValue(event, field);
             if (value.isValid() && !value.isNull()) line(name, RawValue(FieldText(value)));
         }
+        if (const auto contact = contacts_.constFind(storage_.CustomValue(event, kEventContactField).toLongLong());
+            contact != contacts_.cend()) {
+            const QByteArray whole = EventContactLine(*contact);
+            const qsizetype colon = whole.indexOf(':');
+            line(whole.left(colon), whole.mid(colon + 1));
+        }
         extra();
         if (event.HasOption(EventOption::Reminder)) {
             out_ += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
@@ -453,6 +488,7 @@ private:
     QByteArray stamp_;
     QMultiHash<qint64, const SchedulerEvent*> exceptions_;
     std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
+    QHash<qint64, EventContact> contacts_;                       // of the events written, by key
     QHash<QString, QTimeZone> zones_;   // the series' zones by id
     QSet<QByteArray> written_;          // the series' zones with a VTIMEZONE written
     QByteArray out_;
@@ -549,7 +585,7 @@ public:
           calendar_(calendar), clock_(zone), captionWidth_(widths.caption), locationWidth_(widths.location) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
-                fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
+                fieldOfProperty_.insert(FieldPropertyName(field), field);
     }
 
     // `leftOutUids`: series left out before the file was parsed; their changed occurrences go with them.
@@ -609,6 +645,7 @@ public:
                 continue;
             }
             imported.lastModified = lastModifiedOf(master);
+            if (contactNow_) content.contactsToLink.push_back({events.size(), -1, *contactNow_});
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
             if (!imported.uid.isEmpty()) at.insert(imported.uid, events.size());
@@ -625,6 +662,7 @@ public:
             const auto master = at.constFind(uid);
             ICalendarEvent* pattern = master != at.cend() ? &events[*master] : nullptr;
             SchedulerEvent changed = eventOf(override);
+            const std::optional<EventContact> contact = contactNow_;
             changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
             icalproperty* rid = override[ICAL_RECURRENCEID_PROPERTY];
             icalproperty* patternStart = pattern ? read[masterOf.value(uid)][ICAL_DTSTART_PROPERTY] : nullptr;
@@ -632,10 +670,12 @@ public:
             if (index >= 0) {
                 changed.SetType(EventType::Exception);
                 changed.setValue(SchedulerField::RecurrenceIndex, index);
+                if (contact) content.contactsToLink.push_back({*master, int(pattern->exceptions.size()), *contact});
                 pattern->exceptions.push_back(std::move(changed));
             } else {
                 // An occurrence of no pattern we know is still an event someone sees.
                 changed.SetType(EventType::None);
+                if (contact) content.contactsToLink.push_back({events.size(), -1, *contact});
                 events.push_back({uid, std::move(changed), {}, lastModifiedOf(override)});
             }
         }
@@ -751,6 +791,15 @@ private:
         return hold;
     }
 
+    static EventContact ContactOfProperty(icalproperty* property) {
+        EventContact contact;
+        contact.name = FromIcalText(Text(icalproperty_get_x(property))).trimmed();
+        for (icalparameter* p = icalproperty_get_first_parameter(property, ICAL_X_PARAMETER); p;
+             p = icalproperty_get_next_parameter(property, ICAL_X_PARAMETER))
+            SetEventContactParameter(contact, Text(icalparameter_get_xname(p)), Text(icalparameter_get_xvalue(p)));
+        return contact;
+    }
+
     static Properties PropertiesOf(icalcomponent* c) {
         Properties found;
         found.component = c;
@@ -798,7 +847,9 @@ private:
     }
 
     // `refusal`, when given, is set to why the event's series cannot be held, as unreadable() says it.
+    // `contactNow_` is left holding who the event names as its contact, when it names one.
     SchedulerEvent eventOf(const Properties& properties, QString* refusal = nullptr) {
+        contactNow_.reset();
         SchedulerEvent event = storage_.CreateEvent();
         icalproperty* dtstart = properties[ICAL_DTSTART_PROPERTY];
         const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
@@ -869,7 +920,11 @@ private:
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
             } else if (is(kRecord)) {
                 record = value();
-            } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper());
+            } else if (is(kEventContactProperty)) {
+                contactNow_ = ContactOfProperty(x);
+            } else if (IsForeignContactKey(name)) {
+                if (!contactNow_) contactNow_ = EventContact{{}, {}, {}, {}, value().trimmed()};
+            } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper().replace(u'_', u'-'));
                        field != fieldOfProperty_.cend()) {
                 storage_.SetCustomValue(event, *field, value());
             }
@@ -1100,6 +1155,7 @@ private:
     QStringList textsCut_;
     QStringList attachmentsByAddress_;
     std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
+    std::optional<EventContact> contactNow_;                  // of the event read last
     qsizetype captionWidth_;    // what the columns hold; 0: any length
     qsizetype locationWidth_;
 
@@ -1170,7 +1226,9 @@ EventTextWidths EventTextWidthsOf(const EventStorage& storage) {
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error) {
-    return ReadICalendar(text, storage, EventTextWidthsOf(storage), zone, content, error);
+    if (!ReadICalendar(text, storage, EventTextWidthsOf(storage), zone, content, error)) return false;
+    LinkEventContacts(storage, content);
+    return true;
 }
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,

@@ -22,6 +22,7 @@
 // The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
 // keeps a lead before its start as written, any other alarm rings at the instant the file
 // gives it; the others, and alarms ringing after the start, are counted and named.
+#include "platform/pim/ICalendarContact.h"
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
@@ -48,6 +49,13 @@ struct ICalendarEvent {
     QDateTime lastModified;
 };
 
+// An event read that names the contact it is planned with, to be found in this database.
+struct ICalendarContactToLink {
+    size_t event = 0;     // in ICalendarContent::events
+    int exception = -1;   // in its exceptions; -1: the event itself
+    EventContact contact;
+};
+
 struct ICalendarContent {
     std::vector<ICalendarEvent> events;
     // The file was not UTF-8, and was read whole in Windows-1252 (TextEncoding.h).
@@ -68,6 +76,11 @@ struct ICalendarContent {
     QStringList textsCut;
     // Attachments given by address, which the agenda does not hold, each as "event: address".
     QStringList attachmentsByAddress;
+    // The contacts the events name, until they are linked (LinkEventContacts, ICalendarContact.h).
+    std::vector<ICalendarContactToLink> contactsToLink;
+    // Events planned with a contact this database does not hold, stored without one, each as
+    // "event: contact".
+    QStringList contactsNotHeld;
 };
 
 // The column keeping the UID an event came with (or was first written with).
@@ -89,7 +102,8 @@ QByteArray WriteICalendar(const EventStorage& storage, const std::vector<const S
 std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& storage);
 QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc);
 
-// False, with the reason in `error` and `content` untouched, when `text` is not iCalendar.
+// False, with the reason in `error` and `content` untouched, when `text` is not iCalendar. The
+// events' contacts are linked to this database's (ICalendarContact.h).
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
 
@@ -101,7 +115,9 @@ struct EventTextWidths {
 };
 EventTextWidths EventTextWidthsOf(const EventStorage& storage);
 // The same on any thread, the widths read beforehand: nothing is asked of the database, and
-// `storage` is only read (its custom fields), so it must not change meanwhile.
+// `storage` is only read (its custom fields), so it must not change meanwhile. The events'
+// contacts are left to link (content.contactsToLink): LinkEventContacts, back on the
+// database's thread.
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,
                    const QTimeZone& zone, ICalendarContent& content, QString& error);
 

@@ -424,7 +424,7 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
     const Case cases[] = {
         {"the copy as it was exported", nullptr, false, false,
          "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
-         "Ya estaban en la agenda tal como los trae el archivo, sin cambios:\n2"},
+         "Eventos que ya estaban en la agenda tal como los trae el archivo, sin cambios: 2."},
         {"an older copy", "20000101T000000Z", true, false,
          "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
          "Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:\nReunión\nDiaria"},
