@@ -187,6 +187,7 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     section("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.textsCut);
     section("Algunos eventos del archivo tienen adjuntos por dirección, que la agenda no guarda:",
             content.attachmentsByAddress);
+    section("Algunos adjuntos del archivo no se han podido guardar:", content.attachmentsNotKept);
     section("Algunos eventos del archivo están planificados con un contacto que esta base de datos no tiene; se han "
             "importado sin contacto:",
             content.contactsNotHeld);

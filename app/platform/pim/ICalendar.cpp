@@ -646,6 +646,7 @@ public:
             }
             imported.lastModified = lastModifiedOf(master);
             if (contactNow_) content.contactsToLink.push_back({events.size(), -1, *contactNow_});
+            imported.attachments = std::move(attachmentsNow_);
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
             if (!imported.uid.isEmpty()) at.insert(imported.uid, events.size());
@@ -671,12 +672,16 @@ public:
                 changed.SetType(EventType::Exception);
                 changed.setValue(SchedulerField::RecurrenceIndex, index);
                 if (contact) content.contactsToLink.push_back({*master, int(pattern->exceptions.size()), *contact});
+                // The agenda keeps a series' files with the series.
+                for (const ICalendarAttachment& file : attachmentsNow_)
+                    attachmentsNotKept_ << QStringLiteral("%1: %2: %3").arg(NameOf(override), file.name,
+                                                                           DataText(QStringLiteral("la agenda guarda los adjuntos de la serie, no los de una repetición.")));
                 pattern->exceptions.push_back(std::move(changed));
             } else {
                 // An occurrence of no pattern we know is still an event someone sees.
                 changed.SetType(EventType::None);
                 if (contact) content.contactsToLink.push_back({events.size(), -1, *contact});
-                events.push_back({uid, std::move(changed), {}, lastModifiedOf(override)});
+                events.push_back({uid, std::move(changed), {}, lastModifiedOf(override), std::move(attachmentsNow_)});
             }
         }
         content.events = std::move(events);
@@ -685,6 +690,7 @@ public:
         content.cutTexts = cutTexts_;
         content.textsCut = textsCut_;
         content.attachmentsByAddress = attachmentsByAddress_;
+        content.attachmentsNotKept = attachmentsNotKept_;
     }
 
 private:
@@ -881,10 +887,23 @@ private:
                                       DataText(QString::fromUtf8(label)), QString::number(characters));
             cutNow_.clear();
         }
-        // The agenda's attachments are files it holds: one by address has no place there and is named.
-        for (icalproperty* p : properties.attachments)
-            if (icalattach* attach = icalproperty_get_attach(p); attach && icalattach_get_is_url(attach))
+        // The agenda's attachments are files it holds: one by address has no place there and is
+        // named; one inline is kept, or named with why it cannot be.
+        attachmentsNow_.clear();
+        for (icalproperty* p : properties.attachments) {
+            icalattach* attach = icalproperty_get_attach(p);
+            if (!attach) continue;
+            if (icalattach_get_is_url(attach)) {
                 attachmentsByAddress_ << QStringLiteral("%1: %2").arg(NameOf(properties), Text(icalattach_get_url(attach)));
+                continue;
+            }
+            ICalendarAttachment file;
+            QString why;
+            if (InlineAttachmentOf(p, int(attachmentsNow_.size() + attachmentsNotKept_.size()) + 1, file, why))
+                attachmentsNow_.push_back(std::move(file));
+            else
+                attachmentsNotKept_ << QStringLiteral("%1: %2: %3").arg(NameOf(properties), file.name, why);
+        }
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -1156,6 +1175,8 @@ private:
     QStringList attachmentsByAddress_;
     std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
     std::optional<EventContact> contactNow_;                  // of the event read last
+    std::vector<ICalendarAttachment> attachmentsNow_;         // of the event read last
+    QStringList attachmentsNotKept_;
     qsizetype captionWidth_;    // what the columns hold; 0: any length
     qsizetype locationWidth_;
 
@@ -1298,6 +1319,8 @@ private:
     std::function<void(SchedulerEvent&)> inserted_, modified_;
 };
 
+const QString kAttachedField = QStringLiteral("ConAdjunto");
+
 // When the stored event last changed, in UTC; invalid when it was never stamped.
 QDateTime StoredTimeOfChange(const EventStorage& storage, const SchedulerEvent& event) {
     const QDateTime wall = WallTimeFromValue(storage.CustomValue(event, QStringLiteral("LastModificationTime")));
@@ -1381,7 +1404,7 @@ ICalendarStoring::Step ICalendarStoring::StoreFor(qint64 ms, QString& error) {
         slice.start();
         while (next_ < events_.size() && (ms < 0 || slice.elapsed() < ms)) {
             if (!storeOne(events_[next_])) {
-                error = view_.Storage().lastError();
+                error = failure_.isEmpty() ? view_.Storage().lastError() : failure_;
                 undo(true);
                 return Step::Failed;
             }
@@ -1421,15 +1444,16 @@ bool ICalendarStoring::storeOne(ICalendarEvent& imported) {
                 KeepUnsaid(storage, exception, *stored);
         if (HeldAlready(storage, imported, oldExceptions)) {
             ++stored_.unchanged;
-            return true;
+            return keepAttachments(imported);
         }
         stored_.replaced << SubjectOf(*current);
     } else {
         imported.event.ID = 0;
         ++stored_.added;
     }
+    if (!imported.attachments.empty()) storage.SetCustomValue(imported.event, kAttachedField, 1);
     const FileTimeOfChange fileTime(view_, imported.lastModified);
-    if (!view_.Post(imported.event)) return false;
+    if (!view_.Post(imported.event) || !keepAttachments(imported)) return false;
     if (!imported.uid.isEmpty()) byUid_.insert(imported.uid, imported.event.ID);
     // The occurrences changed in both keep their keys; the ones the file no longer changes go.
     for (SchedulerEvent& exception : imported.exceptions) {
@@ -1441,6 +1465,11 @@ bool ICalendarStoring::storeOne(ICalendarEvent& imported) {
     for (auto gone = oldExceptions.cbegin(); gone != oldExceptions.cend(); ++gone)
         if (!storage.Delete(gone.value())) return false;
     return true;
+}
+
+bool ICalendarStoring::keepAttachments(const ICalendarEvent& imported) {
+    if (imported.attachments.empty()) return true;
+    return StoreICalendarAttachments(*view_.Storage().connection(), imported.event.ID, imported.attachments, failure_);
 }
 
 bool ICalendarStoring::commit(QString& error) {

@@ -22,6 +22,7 @@
 // The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
 // keeps a lead before its start as written, any other alarm rings at the instant the file
 // gives it; the others, and alarms ringing after the start, are counted and named.
+#include "platform/pim/ICalendarAttachments.h"
 #include "platform/pim/ICalendarContact.h"
 #include "platform/scheduler/SchedulerEvent.h"
 
@@ -47,6 +48,8 @@ struct ICalendarEvent {
     // When the file's copy was last changed (LAST-MODIFIED, else DTSTAMP), in UTC;
     // invalid when the file does not say.
     QDateTime lastModified;
+    // The files it carries inline, which an import of a file keeps as its attachments.
+    std::vector<ICalendarAttachment> attachments;
 };
 
 // An event read that names the contact it is planned with, to be found in this database.
@@ -76,6 +79,8 @@ struct ICalendarContent {
     QStringList textsCut;
     // Attachments given by address, which the agenda does not hold, each as "event: address".
     QStringList attachmentsByAddress;
+    // Inline attachments the agenda cannot keep, each as "event: file: reason".
+    QStringList attachmentsNotKept;
     // The contacts the events name, until they are linked (LinkEventContacts, ICalendarContact.h).
     std::vector<ICalendarContactToLink> contactsToLink;
     // Events planned with a contact this database does not hold, stored without one, each as
@@ -133,7 +138,8 @@ struct ICalendarStored {
 // the reason in `error`, and the store read again). An event whose UID the agenda holds
 // already replaces that one, its changed occurrences with it, unless the stored one was
 // changed after the file's copy: then it stays as it is; one the file holds as the agenda
-// does (its changed occurrences too) is left alone and counted unchanged. A replaced
+// does (its changed occurrences too) is left alone and counted unchanged. Each keeps the files it
+// carries inline (ICalendarAttachments.h) beside those it has. A replaced
 // event keeps its key, its changed occurrences' keys and a pending reminder that still rings
 // at the same time, and takes the file's time of change; the others are new.
 bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
@@ -161,6 +167,7 @@ public:
 
 private:
     bool storeOne(ICalendarEvent& imported);
+    bool keepAttachments(const ICalendarEvent& imported);
     bool commit(QString& error);
     void undo(bool written);
 
@@ -171,4 +178,5 @@ private:
     ICalendarStored stored_;
     QHash<QString, qint64> byUid_;
     QHash<qint64, QHash<int, qint64>> exceptionsOf_;
+    QString failure_;   // why an attachment could not be kept
 };

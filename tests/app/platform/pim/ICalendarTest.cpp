@@ -710,3 +710,40 @@ TEST(ICalendar, AnEventsContactLinksOnlyToTheContactItNames) {
         EXPECT_EQ(content.contactsNotHeld, c.notHeld) << c.name;
     }
 }
+
+// A file's inline attachments become the event's attachments under their file names (a
+// nameless one named after its type), once however often the file is imported; one that
+// cannot be kept is named with why, as is one by address.
+TEST(ICalendar, InlineAttachmentsBecomeTheEventsFilesOrAreNamed) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    const QByteArray text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        "BEGIN:VEVENT\r\nUID:adjuntos\r\nDTSTART:20240306T090000Z\r\nSUMMARY:Con adjuntos\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=hello.txt:SGVsbG8sIHdv\r\n cmxkIQ==\r\n"
+        "ATTACH;FMTTYPE=application/pdf;ENCODING=BASE64;VALUE=BINARY:JVBERi0xLjQK\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=roto.bin:no*es*base64\r\n"
+        "ATTACH:https://example.org/plano.pdf\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:serie\r\nDTSTART:20240311T090000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Serie\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:serie\r\nRECURRENCE-ID:20240312T090000Z\r\nDTSTART:20240312T100000Z\r\nSUMMARY:Movida\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=acta.txt:YWN0YQ==\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (int round = 0; round < 2; ++round) {
+        ICalendarContent content;
+        QString error;
+        ASSERT_TRUE(Import(db, text, &error, &content)) << error.toStdString();
+        EXPECT_EQ(content.attachmentsNotKept,
+                  QStringList({"Con adjuntos: roto.bin: su contenido no está en base64.",
+                               "Movida: acta.txt: la agenda guarda los adjuntos de la serie, no los de una repetición."}));
+        EXPECT_EQ(content.attachmentsByAddress, QStringList{"Con adjuntos: https://example.org/plano.pdf"});
+        QStringList files;
+        db.connection.forEachRow("SELECT e.Asunto, e.ConAdjunto, a.Nombre, a.Archivo, a.Tamano FROM EVENTOS_ARCHIVOS a "
+                                 "JOIN EVENTOS e ON e.ID_EVENTOS = a.ID_EVENTOS ORDER BY a.Nombre",
+                                 [&](const QSqlQuery& row) {
+                                     QStringList cells;
+                                     for (int i = 0; i < 5; ++i) cells << row.value(i).toString();
+                                     files << cells.join(u'|');
+                                 });
+        EXPECT_EQ(files, QStringList({"Con adjuntos|1|adjunto2.pdf|%PDF-1.4\n|1", "Con adjuntos|1|hello.txt|Hello, world!|1"}))
+            << "round " << round;
+    }
+}
