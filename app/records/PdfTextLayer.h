@@ -5,6 +5,9 @@
 // radical ⽉, and 西 as the supplement's ⻄. Each character map's radicals become the ideographs
 // Unicode makes them equivalent to, its tabs (a font's blank) blanks, and the file's
 // cross-reference table follows the bytes that moved. A file of another shape is kept as it is.
+// A character beyond U+FFFF the printer names not at all: its glyphs are named after the
+// characters beyond U+FFFF of `drawnRuns`, the document's text as drawn (PdfTextJournal.h).
 #include <QByteArray>
+#include <QStringList>
 
-QByteArray WithPrintedCharacters(const QByteArray& pdf);
+QByteArray WithPrintedCharacters(const QByteArray& pdf, const QStringList& drawnRuns = {});

@@ -595,7 +595,7 @@ TEST_F(Printouts, ThePageSetUpChosenIsKeptForItsKindAcrossARestart) {
 
 // A PDF's text is the text typed, whatever the script: the fonts draw 西 and its radical ⻄,
 // 月 and ⽉, a blank and a tab with one glyph each, and the text layer must name what was
-// typed. Each line goes into the agenda's week, a contact list and the notepad, and each PDF
+// typed, characters beyond U+FFFF too. Each line goes into the agenda's week, a contact list and the notepad, and each PDF
 // is read back by pdftotext and compared character by character.
 TEST_F(Printouts, EveryPdfReadsBackAsTypedInEveryScript) {
     struct Script {
@@ -606,6 +606,8 @@ TEST_F(Printouts, EveryPdfReadsBackAsTypedInEveryScript) {
         {"Chinese", "西 长 见 马 民 黄 飞 车 风 页 贝 鱼 鸟 龙 齐 麦"},
         {"Japanese", "山田太郎 大阪 月日 お知らせ"},
         {"Korean", "한국어 안녕하세요 서울"},
+        // Beyond U+FFFF: a face and a sun of the system's fonts, an ideograph of Extension B.
+        {"emoji and Extension B", "Cita 😀 ☀ 𠀋 fin"},
     };
     auto* agenda = OpenFromMain<TFormScheduler>("ActionListCalendario");
     ASSERT_NE(agenda, nullptr);

@@ -1,0 +1,53 @@
+#include "records/PdfTextJournal.h"
+
+#include <QPaintEngine>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextItem>
+
+namespace {
+
+// A paint engine that keeps the text runs it is given and draws nothing; the pages begin and
+// end on the printer's own engine, whose metrics the document is laid out by.
+class TextRunJournal : public QPaintEngine {
+public:
+    TextRunJournal(QPaintEngine& pages, QStringList& runs) : QPaintEngine(AllFeatures), pages_(pages), runs_(runs) {}
+    bool begin(QPaintDevice* device) override { return pages_.begin(device); }
+    bool end() override { return pages_.end(); }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& text) override { runs_ << text.text(); }
+    Type type() const override { return pages_.type(); }
+
+private:
+    QPaintEngine& pages_;
+    QStringList& runs_;
+};
+
+// A printer whose pages are the source printer's and whose drawing goes to the journal.
+class JournalPrinter : public QPrinter {
+public:
+    JournalPrinter(QPrinter& source, QStringList& runs)
+        : QPrinter(QPrinter::HighResolution), journal_(*source.paintEngine(), runs) {
+        setEngines(source.printEngine(), &journal_);
+    }
+
+private:
+    TextRunJournal journal_;
+};
+
+}  // namespace
+
+QStringList DrawnTextRuns(const PaintDocument& paint, const QPageLayout& layout, int resolution) {
+    QStringList runs;
+    QTemporaryDir folder;
+    if (!paint || !folder.isValid()) return runs;
+    QPrinter pages(QPrinter::HighResolution);
+    pages.setOutputFormat(QPrinter::PdfFormat);
+    pages.setOutputFileName(folder.filePath(QStringLiteral("texto.pdf")));
+    pages.setResolution(resolution);
+    pages.setPageLayout(layout);
+    JournalPrinter journal(pages, runs);
+    paint(journal);
+    return runs;
+}
