@@ -14,9 +14,23 @@ public:
     TextRunJournal(QPaintEngine& pages, QStringList& runs) : QPaintEngine(AllFeatures), pages_(pages), runs_(runs) {}
     bool begin(QPaintDevice* device) override { return pages_.begin(device); }
     bool end() override { return pages_.end(); }
+    void drawTextItem(const QPointF&, const QTextItem& text) override { runs_ << text.text(); }
+    // Nothing else is drawn (the base class's drawing calls its other overloads in a circle).
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& text) override { runs_ << text.text(); }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawEllipse(const QRect&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPoints(const QPointF*, int) override {}
+    void drawPoints(const QPoint*, int) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
     Type type() const override { return pages_.type(); }
 
 private:
