@@ -464,9 +464,7 @@ private:
         }
         if (const auto contact = contacts_.constFind(storage_.CustomValue(event, kEventContactField).toLongLong());
             contact != contacts_.cend()) {
-            const QByteArray whole = EventContactLine(*contact);
-            const qsizetype colon = whole.indexOf(':');
-            line(whole.left(colon), whole.mid(colon + 1));
+            line(EventContactProperty(*contact), RawValue(contact->name));
         }
         extra();
         if (event.HasOption(EventOption::Reminder)) {

@@ -45,12 +45,6 @@ QByteArray QuotedParameter(const QString& value) {
     return out + '"';
 }
 
-// The value of an X- property: its line ends as \n, and the backslash that would make one.
-QByteArray PropertyValue(const QString& text) {
-    QByteArray out = text.toUtf8();
-    return out.replace('\\', "\\\\").replace("\r\n", "\\n").replace('\n', "\\n").replace('\r', "\\n");
-}
-
 bool SameDetail(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // One statement a slice of `values`, each row handed to `row`.
@@ -85,12 +79,12 @@ QHash<qint64, EventContact> EventContactsOf(Connection& connection, const QList<
     return contacts;
 }
 
-QByteArray EventContactLine(const EventContact& contact) {
+QByteArray EventContactProperty(const EventContact& contact) {
     QByteArray line = kEventContactProperty.toLatin1();
     for (const Parameter& parameter : kParameters)
         if (const QString& value = contact.*parameter.field; !value.isEmpty())
             line += ';' + QByteArray(parameter.name) + '=' + QuotedParameter(value);
-    return line + ':' + PropertyValue(contact.name);
+    return line;
 }
 
 void SetEventContactParameter(EventContact& contact, const QString& name, const QString& value) {

@@ -35,8 +35,8 @@ inline const QString kEventContactField = QStringLiteral("ID_CONTACTOS");
 // The identities of the contacts of `keys`, read in one pass; a key no contact has is absent.
 QHash<qint64, EventContact> EventContactsOf(Connection& connection, const QList<qint64>& keys);
 
-// The property's line as the writer writes it, unfolded: name, parameters, colon and value.
-QByteArray EventContactLine(const EventContact& contact);
+// The property's name and parameters as the writer writes them; its value is the contact's name.
+QByteArray EventContactProperty(const EventContact& contact);
 // A parameter's value of the property, as its reader (libical) gives it back decoded.
 void SetEventContactParameter(EventContact& contact, const QString& name, const QString& value);
 
