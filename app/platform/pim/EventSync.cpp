@@ -479,7 +479,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
                     outcome.alarmsNotHeld << content.alarmsNotHeld;
-            outcome.contactsNotHeld << content.contactsNotHeld;
+                    outcome.contactsNotHeld << content.contactsNotHeld;
                     outcome.attachmentsByAddress << content.attachmentsByAddress;
                     if (both) outcome.replacedHere << replaced;
                 }

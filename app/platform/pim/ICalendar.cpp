@@ -682,7 +682,6 @@ public:
             }
         }
         content.events = std::move(events);
-        content.unheldAlarms = int(alarmsNotHeld_.size());
         content.alarmsNotHeld = alarmsNotHeld_;
         content.cutTexts = cutTexts_;
         content.textsCut = textsCut_;

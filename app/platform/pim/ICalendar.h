@@ -69,9 +69,8 @@ struct ICalendarContent {
     // Events left out, each as "name: reason" in the program's language: a start, end or
     // zone that cannot be read, a rule the agenda cannot repeat, or a series left out.
     QStringList leftOut;
-    // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
-    int unheldAlarms = 0;
-    // The same, each as "event: reason" in the program's language.
+    // Alarms the agenda cannot hold (one ringing after the start, or another after the first),
+    // each as "event: reason" in the program's language.
     QStringList alarmsNotHeld;
     // Texts longer than their column or than any note holds (kLongestText), cut to it.
     int cutTexts = 0;

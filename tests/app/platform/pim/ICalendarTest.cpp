@@ -364,7 +364,7 @@ TEST(ICalendar, AlarmsBecomeTheReminderAtTheirInstantOrAreCounted) {
             EXPECT_EQ(event.value(SchedulerField::ReminderMinutesBeforeStart).toInt(), c.minutes) << c.name;
             EXPECT_EQ(event.value(SchedulerField::ReminderDate).toDateTime().toString("MM-dd HH:mm"), c.rings) << c.name;
         }
-        EXPECT_EQ(content.unheldAlarms, c.unheld) << c.name;
+        EXPECT_EQ(int(content.alarmsNotHeld.size()), c.unheld) << c.name;
     }
 }
 

@@ -455,7 +455,7 @@ TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAl
             ASSERT_TRUE(ReadICalendar(given, db.storage(), kMadrid, content, error)) << file.name << ": " << error.toStdString();
             EXPECT_EQ(content.readAsWindows1252, file.windows1252) << file.name;
             EXPECT_EQ(content.leftOut, QStringList()) << file.name;
-            const int unheld = content.unheldAlarms;
+            const int unheld = int(content.alarmsNotHeld.size());
             const size_t events = content.events.size();
             ICalendarStored stored;
             ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &stored)) << file.name << ": " << error.toStdString();
