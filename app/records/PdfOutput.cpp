@@ -55,7 +55,8 @@ bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLa
         error = QStringLiteral("%1: %2").arg(drawn, file.isOpen() ? QStringLiteral("incomplete PDF") : file.errorString());
         return false;
     }
-    return WriteFileReplacing(fileName, WithPrintedCharacters(bytes, DrawnTextRuns(paint, layout, resolution)), error);
+    const QByteArray named = WithPrintedCharacters(bytes, [&] { return DrawnTextRuns(paint, layout, resolution); });
+    return WriteFileReplacing(fileName, named, error);
 }
 
 void FinishPrintToFile(const QPrinter& printer, const PaintDocument& paint) {
@@ -64,7 +65,8 @@ void FinishPrintToFile(const QPrinter& printer, const PaintDocument& paint) {
     QFile file(fileName);
     const QByteArray drawn = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    const QByteArray named = WithPrintedCharacters(drawn, DrawnTextRuns(paint, printer.pageLayout(), printer.resolution()));
+    const QByteArray named = WithPrintedCharacters(
+        drawn, [&] { return DrawnTextRuns(paint, printer.pageLayout(), printer.resolution()); });
     QString error;
     if (named != drawn && !WriteFileReplacing(fileName, named, error)) ShowFileNotWritten(fileName, error);
 }

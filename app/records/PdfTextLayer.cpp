@@ -331,7 +331,7 @@ bool moveCrossReferences(QByteArray& pdf, qsizetype table, const std::function<q
 
 }  // namespace
 
-QByteArray WithPrintedCharacters(const QByteArray& pdf, const QStringList& drawnRuns) {
+QByteArray WithPrintedCharacters(const QByteArray& pdf, const std::function<QStringList()>& drawnRuns) {
     static const QRegularExpression maps(QStringLiteral("/ToUnicode\\s+(\\d+)\\s+0\\s+R"));
     QByteArrayList numbers;
     std::vector<FontLeavingOut> leavingOut;
@@ -340,10 +340,12 @@ QByteArray WithPrintedCharacters(const QByteArray& pdf, const QStringList& drawn
         numbers << m.captured(1).toLatin1();
         const qsizetype font = pdf.lastIndexOf(" 0 obj", m.capturedStart());
         const qsizetype end = pdf.indexOf("endobj", m.capturedStart());
-        if (font < 0 || end < 0 || drawnRuns.isEmpty()) continue;
+        if (font < 0 || end < 0 || !drawnRuns) continue;
         if (auto found = fontLeavingOut(pdf, pdf.mid(font, end - font), numbers.back())) leavingOut.push_back(std::move(*found));
     }
-    const QHash<QByteArray, QMap<uint, char32_t>> found = namesOfLeftOut(leavingOut, drawnRuns);
+    // The document is drawn again only for a file whose text layer leaves something out.
+    const QHash<QByteArray, QMap<uint, char32_t>> found =
+        leavingOut.empty() ? QHash<QByteArray, QMap<uint, char32_t>>() : namesOfLeftOut(leavingOut, drawnRuns());
     std::vector<Change> changes;
     for (const QByteArray& number : std::as_const(numbers))
         if (auto change = printedMapObject(pdf, number, found.value(number))) changes.push_back(*change);

@@ -6,8 +6,11 @@
 // Unicode makes them equivalent to, its tabs (a font's blank) blanks, and the file's
 // cross-reference table follows the bytes that moved. A file of another shape is kept as it is.
 // A character beyond U+FFFF the printer names not at all: its glyphs are named after the
-// characters beyond U+FFFF of `drawnRuns`, the document's text as drawn (PdfTextJournal.h).
+// characters beyond U+FFFF of the document's text as drawn, run by run, which `drawnRuns`
+// gives when asked (PdfTextJournal.h); it is asked only when a glyph is left unnamed.
 #include <QByteArray>
 #include <QStringList>
 
-QByteArray WithPrintedCharacters(const QByteArray& pdf, const QStringList& drawnRuns = {});
+#include <functional>
+
+QByteArray WithPrintedCharacters(const QByteArray& pdf, const std::function<QStringList()>& drawnRuns = {});
