@@ -391,7 +391,7 @@ void RichTextCommands::PrintDocument() {
     if (!setups.Keep(QStringLiteral("Notas"), printer.pageLayout(), error))
         ShowFileNotWritten(setups.File(), error);
     paint(printer);
-    FinishPrintToFile(printer);
+    FinishPrintToFile(printer, paint);
 }
 
 void RichTextCommands::Exit() { window_->close(); }

@@ -4,6 +4,7 @@
 #include "shell/MessageDlg.h"
 #include "shell/UnitDataModuleMain.h"
 #include "platform/data/FileReplacing.h"
+#include "records/PdfTextJournal.h"
 #include "records/PdfTextLayer.h"
 
 #include <QFile>
@@ -38,12 +39,14 @@ bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLa
               QString& error) {
     QTemporaryDir folder;
     const QString drawn = folder.filePath(QStringLiteral("documento.pdf"));
+    int resolution = 0;
     {
         QPrinter pdf(QPrinter::HighResolution);
         pdf.setOutputFormat(QPrinter::PdfFormat);
         pdf.setPageLayout(layout);
         pdf.setDocName(docName);
         pdf.setOutputFileName(drawn);
+        resolution = pdf.resolution();
         if (paint) paint(pdf);
     }
     QFile file(drawn);
@@ -52,16 +55,18 @@ bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLa
         error = QStringLiteral("%1: %2").arg(drawn, file.isOpen() ? QStringLiteral("incomplete PDF") : file.errorString());
         return false;
     }
-    return WriteFileReplacing(fileName, WithPrintedCharacters(bytes), error);
+    const QByteArray named = WithPrintedCharacters(bytes, [&] { return DrawnTextRuns(paint, layout, resolution); });
+    return WriteFileReplacing(fileName, named, error);
 }
 
-void FinishPrintToFile(const QPrinter& printer) {
+void FinishPrintToFile(const QPrinter& printer, const PaintDocument& paint) {
     const QString fileName = printer.outputFileName();
     if (printer.outputFormat() != QPrinter::PdfFormat || fileName.isEmpty()) return;
     QFile file(fileName);
     const QByteArray drawn = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    const QByteArray named = WithPrintedCharacters(drawn);
+    const QByteArray named = WithPrintedCharacters(
+        drawn, [&] { return DrawnTextRuns(paint, printer.pageLayout(), printer.resolution()); });
     QString error;
     if (named != drawn && !WriteFileReplacing(fileName, named, error)) ShowFileNotWritten(fileName, error);
 }

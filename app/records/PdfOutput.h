@@ -20,9 +20,9 @@ PrinterLookup SetPrinterLookup(PrinterLookup lookup);
 // the reason in `error` and the old file as it was, when it cannot be written.
 bool WritePdf(const QString& fileName, const PaintDocument& paint, const QPageLayout& layout, const QString& docName,
               QString& error);
-// After a print to a PDF file (the print dialog's own file printer): its text layer names
-// the characters printed, as WritePdf's does. A failure is shown.
-void FinishPrintToFile(const QPrinter& printer);
+// After a print of `paint` to a PDF file (the print dialog's own file printer): its text layer
+// names the characters printed, as WritePdf's does. A failure is shown.
+void FinishPrintToFile(const QPrinter& printer, const PaintDocument& paint);
 // Asks for the file's name ("Exportar") and writes the PDF there; a failure is shown.
 void ExportPdfAsked(QWidget* parent, const PaintDocument& paint, const QPageLayout& layout, const QString& docName);
 // Says that no printer is available and offers the PDF export; true when the user takes it.

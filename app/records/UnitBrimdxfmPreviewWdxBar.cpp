@@ -103,7 +103,7 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
     connect(dxBarLargeButtonImprimir, &QAction::triggered, this, [this] {
         if (!printerOrPdf()) return;
         Preview->print();
-        FinishPrintToFile(printer_);
+        FinishPrintToFile(printer_, paint_);
     });
     connect(dxBarLargeButtonOpcionesImpresion, &QAction::triggered, this, [this] {
         if (!printerOrPdf()) return;
@@ -111,7 +111,7 @@ void TBrimdxfmPreviewWdxBar::buildRibbon() {
         if (dialog.exec() != QDialog::Accepted) return;
         keepPageSetup();
         Preview->print();
-        FinishPrintToFile(printer_);
+        FinishPrintToFile(printer_, paint_);
     });
     connect(dxBarLargeButtonExportar, &QAction::triggered, this,
             [this] { ExportPdfAsked(this, paint_, printer_.pageLayout(), caption_); });

@@ -92,9 +92,10 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
     sections.add("Borrados aquí y todavía en el otro calendario; no se vuelven a tomar:", Sorted(outcome.deletedHere));
     sections.add("El otro calendario ha rechazado estos elementos:", outcome.refused);
     sections.add("No se han podido leer estos elementos del otro calendario:", outcome.unreadable);
-    if (outcome.unheldAlarms > 0)
-        sections.add("Algunos avisos del otro calendario no caben en la agenda y no se han importado:",
-                     QStringList{QString::number(outcome.unheldAlarms)});
+    sections.add("Algunos avisos del otro calendario no caben en la agenda y no se han importado:", outcome.alarmsNotHeld);
+    sections.add("Algunos eventos del otro calendario están planificados con un contacto que esta base de datos no "
+                 "tiene; se han tomado sin contacto:",
+                 outcome.contactsNotHeld);
     sections.add("Algunos eventos del otro calendario tienen adjuntos por dirección, que la agenda no guarda y el otro "
                  "calendario conserva:",
                  outcome.attachmentsByAddress);

@@ -6,6 +6,7 @@
 #include "shell/FileDialogs.h"
 #include "agenda/UnitBrimScheduler.h"
 #include "shell/UnitDataModuleMain.h"
+#include "platform/data/Connection.h"
 #include "platform/data/FailureReason.h"
 #include "platform/data/FileReplacing.h"
 #include "platform/pim/ICalendarImport.h"
@@ -117,9 +118,11 @@ void TFormMain::ActionExportarICalExecute() {
     SyncRunningGuard running(*this);
     EventStorageView* view = AgendaStorage();
     if (!view) return;
-    // The UIDs written are kept, so importing this file again updates instead of doubling.
+    // The UIDs written are kept, so importing this file again updates instead of doubling, and
+    // the events' contacts are named by UIDs another database can find them by.
     QString error;
-    if (!KeepICalendarUids(view->Storage(), error)) {
+    auto* connection = view->Storage().connection();
+    if (!KeepICalendarUids(view->Storage(), error) || (connection && !KeepEventContactUids(*connection, error))) {
         ShowMessage(QStringLiteral("No se pudo exportar el calendario."), FailureDetail(error), MessageKind::Error, false);
         return;
     }
@@ -184,8 +187,14 @@ void TFormMain::ShowImportSummary(const ICalendarContent& content, const ICalend
     section("Algunos textos del archivo eran más largos de lo que guarda la agenda y se han recortado:", content.textsCut);
     section("Algunos eventos del archivo tienen adjuntos por dirección, que la agenda no guarda:",
             content.attachmentsByAddress);
+    section("Algunos adjuntos del archivo no se han podido guardar:", content.attachmentsNotKept);
+    section("Algunos eventos del archivo están planificados con un contacto que esta base de datos no tiene; se han "
+            "importado sin contacto:",
+            content.contactsNotHeld);
     if (stored.unchanged > 0)
-        section("Ya estaban en la agenda tal como los trae el archivo, sin cambios:", {QString::number(stored.unchanged)});
+        detail << WithNumbers(dataModule_.Translate(QStringLiteral(
+                                  "Eventos que ya estaban en la agenda tal como los trae el archivo, sin cambios: %d.")),
+                              {stored.unchanged});
     section("Actualizados con la copia del archivo:", stored.replaced);
     // The import took the file: what it left out is told, not an error.
     ShowMessage(QStringLiteral("Eventos importados: %d (%d nuevos, %d actualizados)."), detail.join(QStringLiteral("\n\n")),

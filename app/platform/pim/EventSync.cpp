@@ -192,14 +192,18 @@ QString SubjectDeletedHere(const EventStorage& storage, const SyncedItems& synce
     return caption.isEmpty() ? entryId : caption;
 }
 
-// An item's text read; an item that is not iCalendar, and each event of it that cannot be
-// read whole, join the unreadable ones.
+// An item's text read; an item that is not iCalendar, each event of it that cannot be read
+// whole, and what an item of no event holds instead, join the unreadable ones.
 bool ReadItem(const EventStorage& storage, const PimItem& item, const QByteArray& text, const QTimeZone& zone,
               ICalendarContent& content, EventSyncOutcome& outcome) {
     QString reason;
     if (ReadICalendar(text, storage, zone, content, reason)) {
         for (const QString& leftOut : std::as_const(content.leftOut))
             outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, leftOut);
+        // An item of no event at all is no item the agenda can take.
+        if (content.events.empty() && content.leftOut.isEmpty())
+            for (const QString& other : std::as_const(content.notEvents))
+                outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, other);
         return true;
     }
     outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, reason);
@@ -529,7 +533,8 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 if (stored) {
                     links.byEntry.insert(item.entryId, stored);
                     ++(current ? outcome.updated : outcome.created);
-                    outcome.unheldAlarms += content.unheldAlarms;
+                    outcome.alarmsNotHeld << content.alarmsNotHeld;
+                    outcome.contactsNotHeld << content.contactsNotHeld;
                     outcome.attachmentsByAddress << content.attachmentsByAddress;
                     if (both) outcome.replacedHere << replaced;
                 }
@@ -550,6 +555,10 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     if (!store.List(items, error)) return false;
     SyncedItems synced = SyncedEvents(storage, store);
     if (!synced.Load(error)) return false;
+    if (QString reason; !KeepEventContactUids(*storage.connection(), reason)) {
+        error = AgendaFailure(reason);
+        return false;
+    }
     const ChangeTimes times(storage, synced, options.zone);
     // Linked items by entry id; the others by the name we give a new item, which a run
     // whose reply was lost has left behind.
@@ -676,12 +685,26 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (!batch.add(std::move(next), compose, settle, error)) return false;
     }
     if (!batch.send(error)) return false;
-    // Items no event holds: new there, or taken back in by an import.
+    // Items no event holds: new there, for an import to take, or deleted here.
     const Links links = LinksOf(storage, synced);
+    std::vector<const PimItem*> unlinked;
     for (const PimItem& item : items) {
         if (links.byEntry.contains(item.entryId)) continue;
         if (synced.DeletedHere(item.entryId)) outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone);
-        else ++outcome.left;
+        else unlinked.push_back(&item);
+    }
+    // One that no import can take is named with its reason instead.
+    if (!unlinked.empty()) {
+        QStringList wanted;
+        for (const PimItem* item : unlinked) wanted << item->entryId;
+        QHash<QString, QByteArray> texts;
+        if (!store.ReadMany(wanted, texts, error)) return false;
+        for (const PimItem* item : unlinked) {
+            ICalendarContent content;
+            const auto text = texts.constFind(item->entryId);
+            if (text == texts.cend()) continue;   // gone meanwhile
+            if (ReadItem(storage, *item, *text, options.zone, content, outcome) && !content.events.empty()) ++outcome.left;
+        }
     }
     if (changedOnBothSides.empty()) return true;
     // The other side's copies, listed again for their new times.
@@ -710,7 +733,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         if (stored) {
             ++outcome.taken;
             outcome.replacedHere << replaced;
-            outcome.unheldAlarms += content.unheldAlarms;
+            outcome.alarmsNotHeld << content.alarmsNotHeld;
+            outcome.contactsNotHeld << content.contactsNotHeld;
             outcome.attachmentsByAddress << content.attachmentsByAddress;
         }
     }

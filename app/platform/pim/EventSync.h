@@ -64,8 +64,11 @@ struct EventSyncOutcome {
     QStringList deletedHere;
     // Events whose item is gone from the store, kept here, by their subject.
     QStringList deletedThere;
-    // Alarms of the items taken in that the agenda cannot hold (ICalendar.h).
-    int unheldAlarms = 0;
+    // Alarms of the items taken in that the agenda cannot hold (ICalendar.h), each as "event: reason".
+    QStringList alarmsNotHeld;
+    // Events taken in planned with a contact this database does not hold, stored without one,
+    // each as "event: contact" (ICalendarContact.h).
+    QStringList contactsNotHeld;
     // Attachments by address of the items taken in, which the agenda does not hold and the
     // other side keeps, each as "event: address".
     QStringList attachmentsByAddress;
@@ -79,7 +82,8 @@ struct EventSyncOutcome {
 // cannot be written. An item whose event was deleted here is left where it is.
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);
-// Agenda into store: events without an item get one, named after their UID (given and
+// Agenda into store: an event's contact goes as who it is, a contact without a UID given one
+// first (ICalendarContact.h); events without an item get one, named after their UID (given and
 // kept before the item is written, so a rerun after a lost reply finds it again and two
 // agendas sharing a store never meet); items older than their event are updated with
 // the UID the item was made with, changing of it only what the agenda owns and changed

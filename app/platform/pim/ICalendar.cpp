@@ -14,7 +14,6 @@
 #include "platform/scheduler/WallClock.h"
 #include "platform/scheduler/WallTime.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -26,6 +25,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,10 +35,22 @@ const QString kState = QStringLiteral("X-PLANDORA-STATE");
 const QString kRecord = QStringLiteral("X-PLANDORA-RECURRENCE");
 // Custom fields with a property of their own, or none at all (the rich notes stay home).
 // The synchronisation's own record of when an item was last equal on both sides is no
-// property of the event: it stays here.
+// property of the event: it stays here. The contact travels as who it is (ICalendarContact.h).
 const QStringList kMappedCustomFields = {QStringLiteral("MensajeTXT"), QStringLiteral("Prioridad"),
                                          QStringLiteral("SyncID"), QStringLiteral("LastModificationTime"),
-                                         QStringLiteral("SyncedModificationTime"), kICalendarUidField};
+                                         QStringLiteral("SyncedModificationTime"), kICalendarUidField,
+                                         kEventContactField};
+
+// The property of a custom field. A property's name holds letters, digits and hyphens only:
+// an underscore is written as a hyphen, as servers rewrite it, and read as either.
+QString FieldPropertyName(const QString& field) {
+    QString name = kPrefix + field.toUpper();
+    return name.replace(u'_', u'-');
+}
+// The key written before the contact travelled as who it is; read as either spelling.
+bool IsForeignContactKey(QLatin1StringView name) {
+    return QString(name).toUpper().replace(u'_', u'-') == FieldPropertyName(kEventContactField);
+}
 
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -292,7 +304,7 @@ public:
             if (event.Type() == EventType::Exception) exceptions_.insert(event.ParentID(), &event);
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
-                otherFields_.push_back({field, (kPrefix + field.toUpper()).toUtf8()});
+                otherFields_.push_back({field, FieldPropertyName(field).toUtf8()});
     }
 
     // `pattern`'s changed occurrences are `occurrences` instead of the storage's.
@@ -303,6 +315,7 @@ public:
 
     QByteArray write(const std::vector<const SchedulerEvent*>& events) {
         out_.reserve(qsizetype(events.size()) * 400 + 1024);
+        readContacts(events);
         out_ += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Plandora//Plandora//ES\r\n";
         const int year = QDate::currentDate().year();
         if (!utc_) out_ += TimeZoneText(zone_, tzid_, year);
@@ -317,6 +330,21 @@ public:
     }
 
 private:
+    // Who the events and their changed occurrences are planned with, read in one pass.
+    void readContacts(const std::vector<const SchedulerEvent*>& events) {
+        Connection* connection = storage_.connection();
+        if (!connection) return;
+        QList<qint64> keys;
+        const auto add = [&](const SchedulerEvent& event) {
+            if (const qint64 key = storage_.CustomValue(event, kEventContactField).toLongLong(); key > 0) keys << key;
+        };
+        for (const SchedulerEvent* event : events) {
+            add(*event);
+            for (auto it = exceptions_.constFind(event->ID); it != exceptions_.cend() && it.key() == event->ID; ++it) add(**it);
+        }
+        if (!keys.isEmpty()) contacts_ = EventContactsOf(*connection, keys);
+    }
+
     // The zone a pattern repeats in when it is not the local one; null for the others.
     const QTimeZone* seriesZone(const SchedulerEvent& event) {
         const RecurrenceInfo* info = event.Type() == EventType::Pattern ? event.Recurrence() : nullptr;
@@ -440,6 +468,10 @@ private:
             const QVariant value = storage_.CustomValue(event, field);
             if (value.isValid() && !value.isNull()) line(name, RawValue(FieldText(value)));
         }
+        if (const auto contact = contacts_.constFind(storage_.CustomValue(event, kEventContactField).toLongLong());
+            contact != contacts_.cend()) {
+            line(EventContactProperty(*contact), RawValue(contact->name));
+        }
         extra();
         if (event.HasOption(EventOption::Reminder)) {
             out_ += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
@@ -459,6 +491,7 @@ private:
     QByteArray stamp_;
     QMultiHash<qint64, const SchedulerEvent*> exceptions_;
     std::vector<std::pair<QString, QByteArray>> otherFields_;   // column, property name
+    QHash<qint64, EventContact> contacts_;                       // of the events written, by key
     QHash<QString, QTimeZone> zones_;   // the series' zones by id
     QSet<QByteArray> written_;          // the series' zones with a VTIMEZONE written
     QByteArray out_;
@@ -555,7 +588,7 @@ public:
           calendar_(calendar), clock_(zone), captionWidth_(widths.caption), locationWidth_(widths.location) {
         for (const QString& field : storage.CustomFields())
             if (!kMappedCustomFields.contains(field, Qt::CaseInsensitive))
-                fieldOfProperty_.insert(kPrefix + field.toUpper(), field);
+                fieldOfProperty_.insert(FieldPropertyName(field), field);
     }
 
     // `leftOutUids`: series left out before the file was parsed; their changed occurrences go with them.
@@ -615,6 +648,8 @@ public:
                 continue;
             }
             imported.lastModified = lastModifiedOf(master);
+            if (contactNow_) content.contactsToLink.push_back({events.size(), -1, *contactNow_});
+            imported.attachments = std::move(attachmentsNow_);
             if (!imported.uid.isEmpty()) storage_.SetCustomValue(imported.event, kICalendarUidField, imported.uid);
             if (imported.event.Type() == EventType::Pattern) exceptionsOf(master, imported);
             if (!imported.uid.isEmpty()) at.insert(imported.uid, events.size());
@@ -631,6 +666,7 @@ public:
             const auto master = at.constFind(uid);
             ICalendarEvent* pattern = master != at.cend() ? &events[*master] : nullptr;
             SchedulerEvent changed = eventOf(override);
+            const std::optional<EventContact> contact = contactNow_;
             changed.setValue(SchedulerField::RecurrenceInfo, QVariant());
             icalproperty* rid = override[ICAL_RECURRENCEID_PROPERTY];
             icalproperty* patternStart = pattern ? read[masterOf.value(uid)][ICAL_DTSTART_PROPERTY] : nullptr;
@@ -638,19 +674,25 @@ public:
             if (index >= 0) {
                 changed.SetType(EventType::Exception);
                 changed.setValue(SchedulerField::RecurrenceIndex, index);
+                if (contact) content.contactsToLink.push_back({*master, int(pattern->exceptions.size()), *contact});
+                // The agenda keeps a series' files with the series.
+                for (const ICalendarAttachment& file : attachmentsNow_)
+                    attachmentsNotKept_ << QStringLiteral("%1: %2: %3").arg(NameOf(override), file.name,
+                                                                           DataText(QStringLiteral("la agenda guarda los adjuntos de la serie, no los de una repetición.")));
                 pattern->exceptions.push_back(std::move(changed));
             } else {
                 // An occurrence of no pattern we know is still an event someone sees.
                 changed.SetType(EventType::None);
-                events.push_back({uid, std::move(changed), {}, lastModifiedOf(override)});
+                if (contact) content.contactsToLink.push_back({events.size(), -1, *contact});
+                events.push_back({uid, std::move(changed), {}, lastModifiedOf(override), std::move(attachmentsNow_)});
             }
         }
         content.events = std::move(events);
-        content.unheldAlarms = int(alarmsNotHeld_.size());
         content.alarmsNotHeld = alarmsNotHeld_;
         content.cutTexts = cutTexts_;
         content.textsCut = textsCut_;
         content.attachmentsByAddress = attachmentsByAddress_;
+        content.attachmentsNotKept = attachmentsNotKept_;
     }
 
 private:
@@ -757,6 +799,15 @@ private:
         return hold;
     }
 
+    static EventContact ContactOfProperty(icalproperty* property) {
+        EventContact contact;
+        contact.name = FromIcalText(Text(icalproperty_get_x(property))).trimmed();
+        for (icalparameter* p = icalproperty_get_first_parameter(property, ICAL_X_PARAMETER); p;
+             p = icalproperty_get_next_parameter(property, ICAL_X_PARAMETER))
+            SetEventContactParameter(contact, Text(icalparameter_get_xname(p)), Text(icalparameter_get_xvalue(p)));
+        return contact;
+    }
+
     static Properties PropertiesOf(icalcomponent* c) {
         Properties found;
         found.component = c;
@@ -804,7 +855,9 @@ private:
     }
 
     // `refusal`, when given, is set to why the event's series cannot be held, as unreadable() says it.
+    // `contactNow_` is left holding who the event names as its contact, when it names one.
     SchedulerEvent eventOf(const Properties& properties, QString* refusal = nullptr) {
+        contactNow_.reset();
         SchedulerEvent event = storage_.CreateEvent();
         icalproperty* dtstart = properties[ICAL_DTSTART_PROPERTY];
         const bool allDay = icalproperty_get_dtstart(dtstart).is_date;
@@ -836,10 +889,23 @@ private:
                                       DataText(QString::fromUtf8(label)), QString::number(characters));
             cutNow_.clear();
         }
-        // The agenda's attachments are files it holds: one by address has no place there and is named.
-        for (icalproperty* p : properties.attachments)
-            if (icalattach* attach = icalproperty_get_attach(p); attach && icalattach_get_is_url(attach))
+        // The agenda's attachments are files it holds: one by address has no place there and is
+        // named; one inline is kept, or named with why it cannot be.
+        attachmentsNow_.clear();
+        for (icalproperty* p : properties.attachments) {
+            icalattach* attach = icalproperty_get_attach(p);
+            if (!attach) continue;
+            if (icalattach_get_is_url(attach)) {
                 attachmentsByAddress_ << QStringLiteral("%1: %2").arg(NameOf(properties), Text(icalattach_get_url(attach)));
+                continue;
+            }
+            ICalendarAttachment file;
+            QString why;
+            if (InlineAttachmentOf(p, int(attachmentsNow_.size() + attachmentsNotKept_.size()) + 1, file, why))
+                attachmentsNow_.push_back(std::move(file));
+            else
+                attachmentsNotKept_ << QStringLiteral("%1: %2: %3").arg(NameOf(properties), file.name, why);
+        }
 
         int state = 2;
         if (icalproperty* transp = properties[ICAL_TRANSP_PROPERTY];
@@ -875,7 +941,11 @@ private:
                 if (ok) event.setValue(SchedulerField::LabelColor, color);
             } else if (is(kRecord)) {
                 record = value();
-            } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper());
+            } else if (is(kEventContactProperty)) {
+                contactNow_ = ContactOfProperty(x);
+            } else if (IsForeignContactKey(name)) {
+                if (!contactNow_) contactNow_ = EventContact{{}, {}, {}, {}, value().trimmed()};
+            } else if (const auto field = fieldOfProperty_.constFind(QString(name).toUpper().replace(u'_', u'-'));
                        field != fieldOfProperty_.cend()) {
                 storage_.SetCustomValue(event, *field, value());
             }
@@ -1106,6 +1176,9 @@ private:
     QStringList textsCut_;
     QStringList attachmentsByAddress_;
     std::vector<std::pair<const char*, qsizetype>> cutNow_;   // of the event being read
+    std::optional<EventContact> contactNow_;                  // of the event read last
+    std::vector<ICalendarAttachment> attachmentsNow_;         // of the event read last
+    QStringList attachmentsNotKept_;
     qsizetype captionWidth_;    // what the columns hold; 0: any length
     qsizetype locationWidth_;
 
@@ -1186,7 +1259,9 @@ EventTextWidths EventTextWidthsOf(const EventStorage& storage) {
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error) {
-    return ReadICalendar(text, storage, EventTextWidthsOf(storage), zone, content, error);
+    if (!ReadICalendar(text, storage, EventTextWidthsOf(storage), zone, content, error)) return false;
+    LinkEventContacts(storage, content);
+    return true;
 }
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,
@@ -1217,217 +1292,5 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const Ev
     if (!cutEvent.isEmpty())
         read.leftOut << QStringLiteral("%1: %2").arg(cutEvent, DataText(QStringLiteral("el archivo se corta en medio de él.")));
     content = std::move(read);
-    return true;
-}
-
-namespace {
-
-// The file's time of change is the stored one: the agenda stamps every write with the
-// time it is made, and an import that took that would hide when the event last changed.
-class FileTimeOfChange {
-public:
-    FileTimeOfChange(EventStorageView& view, const QDateTime& fileUtc) : view_(view) {
-        inserted_ = view.OnEventInserted;
-        modified_ = view.OnEventModified;
-        const auto stamp = [&view, fileUtc](SchedulerEvent& event) {
-            const QDateTime local = fileUtc.toLocalTime();
-            view.Storage().SetCustomValue(event, QStringLiteral("LastModificationTime"),
-                                          WallTime(local.date(), local.time()));
-        };
-        if (!fileUtc.isValid()) return;
-        view.OnEventInserted = [original = inserted_, stamp](SchedulerEvent& event) {
-            if (original) original(event);
-            stamp(event);
-        };
-        view.OnEventModified = [original = modified_, stamp](SchedulerEvent& event) {
-            if (original) original(event);
-            stamp(event);
-        };
-    }
-    ~FileTimeOfChange() {
-        view_.OnEventInserted = inserted_;
-        view_.OnEventModified = modified_;
-    }
-    FileTimeOfChange(const FileTimeOfChange&) = delete;
-    FileTimeOfChange& operator=(const FileTimeOfChange&) = delete;
-
-private:
-    EventStorageView& view_;
-    std::function<void(SchedulerEvent&)> inserted_, modified_;
-};
-
-// When the stored event last changed, in UTC; invalid when it was never stamped.
-QDateTime StoredTimeOfChange(const EventStorage& storage, const SchedulerEvent& event) {
-    const QDateTime wall = WallTimeFromValue(storage.CustomValue(event, QStringLiteral("LastModificationTime")));
-    return wall.isValid() ? WallTimeToInstant(wall).toUTC() : QDateTime();
-}
-
-// What the file's copy of a stored event does not say stays the agenda's own: the fields it
-// does not carry, and without an alarm the reminder's lead (and, while the start stays, when
-// it rings), for when the reminder is switched on again.
-void KeepUnsaid(const EventStorage& storage, SchedulerEvent& imported, const SchedulerEvent& current) {
-    for (const QString& field : storage.CustomFields())
-        if (!storage.CustomValue(imported, field).isValid())
-            storage.SetCustomValue(imported, field, storage.CustomValue(current, field));
-    if (imported.HasOption(EventOption::Reminder)) return;
-    const auto unsaid = [&imported](int field) {
-        const QVariant value = imported.value(field);
-        return !value.isValid() || value.isNull();
-    };
-    if (unsaid(SchedulerField::ReminderMinutesBeforeStart))
-        imported.setValue(SchedulerField::ReminderMinutesBeforeStart, current.value(SchedulerField::ReminderMinutesBeforeStart));
-    if (unsaid(SchedulerField::ReminderDate) && imported.Start() == current.Start())
-        imported.setValue(SchedulerField::ReminderDate, current.value(SchedulerField::ReminderDate));
-}
-
-// Whether the file's copy of a stored event (its key given) is the one the agenda holds,
-// its changed occurrences too (`exceptions`, the stored ones by their index): storing it
-// would change nothing.
-bool HeldAlready(const EventStorage& storage, const ICalendarEvent& imported, const QHash<int, qint64>& exceptions) {
-    const SchedulerEvent* current = storage.GetEventByID(imported.event.ID);
-    if (!current || !storage.StoredAlike(imported.event, *current) || size_t(exceptions.size()) != imported.exceptions.size())
-        return false;
-    for (const SchedulerEvent& exception : imported.exceptions) {
-        const SchedulerEvent* stored = storage.GetEventByID(exceptions.value(exception.RecurrenceIndex()));
-        if (!stored) return false;
-        SchedulerEvent compared = exception;
-        compared.setValue(SchedulerField::ParentID, current->ID);
-        if (!storage.StoredAlike(compared, *stored)) return false;
-    }
-    return true;
-}
-
-QString SubjectOf(const SchedulerEvent& event) {
-    const QString caption = event.Caption().simplified();
-    return caption.isEmpty() ? QStringLiteral("(%1)").arg(event.Start().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
-                             : caption;
-}
-
-}  // namespace
-
-ICalendarStoring::ICalendarStoring(EventStorageView& view, std::vector<ICalendarEvent>& events)
-    : view_(view), events_(events) {}
-
-ICalendarStoring::~ICalendarStoring() {
-    if (open_) undo(next_ > 0);
-}
-
-bool ICalendarStoring::Begin(QString& error) {
-    EventStorage& storage = view_.Storage();
-    Connection* connection = storage.connection();
-    if (!connection || !connection->beginTransaction()) {
-        error = connection ? connection->lastError() : QStringLiteral("the events' connection is not open");
-        return false;
-    }
-    // The events already holding a UID, and the patterns' changed occurrences by their
-    // place in the series, looked up once for the whole file.
-    for (const SchedulerEvent& event : storage.Events()) {
-        if (event.Type() == EventType::Exception)
-            exceptionsOf_[event.ParentID()].insert(event.value(SchedulerField::RecurrenceIndex).toInt(), event.ID);
-        else if (const QString uid = storage.CustomValue(event, kICalendarUidField).toString(); !uid.isEmpty())
-            byUid_.insert(uid, event.ID);
-    }
-    storage.BeginUpdate();
-    open_ = true;
-    return true;
-}
-
-// Over many rows the commit takes a while: the slice that stores the last event leaves it to the next.
-ICalendarStoring::Step ICalendarStoring::StoreFor(qint64 ms, QString& error) {
-    if (next_ < events_.size()) {
-        QElapsedTimer slice;
-        slice.start();
-        while (next_ < events_.size() && (ms < 0 || slice.elapsed() < ms)) {
-            if (!storeOne(events_[next_])) {
-                error = view_.Storage().lastError();
-                undo(true);
-                return Step::Failed;
-            }
-            ++next_;
-        }
-        if (ms >= 0) return Step::More;
-    }
-    return commit(error) ? Step::Done : Step::Failed;
-}
-
-void ICalendarStoring::Cancel() {
-    if (open_) undo(next_ > 0);
-}
-
-bool ICalendarStoring::storeOne(ICalendarEvent& imported) {
-    EventStorage& storage = view_.Storage();
-    const qint64 existing = imported.uid.isEmpty() ? 0 : byUid_.value(imported.uid);
-    const SchedulerEvent* current = existing ? storage.GetEventByID(existing) : nullptr;
-    QHash<int, qint64> oldExceptions;
-    if (current) {
-        const QDateTime storedChange = StoredTimeOfChange(storage, *current);
-        if (imported.lastModified.isValid() && storedChange.isValid() && storedChange > imported.lastModified) {
-            stored_.keptNewer << SubjectOf(*current);
-            return true;
-        }
-        imported.event.ID = current->ID;
-        KeepUnsaid(storage, imported.event, *current);
-        // A reminder still due as it was keeps its state: one already dismissed does not ring again.
-        if (imported.event.HasOption(EventOption::Reminder) && current->HasOption(EventOption::Reminder) &&
-            imported.event.Start() == current->Start() &&
-            imported.event.value(SchedulerField::ReminderMinutesBeforeStart) ==
-                current->value(SchedulerField::ReminderMinutesBeforeStart))
-            imported.event.setValue(SchedulerField::ReminderDate, current->value(SchedulerField::ReminderDate));
-        oldExceptions = exceptionsOf_.value(current->ID);
-        for (SchedulerEvent& exception : imported.exceptions)
-            if (const SchedulerEvent* stored = storage.GetEventByID(oldExceptions.value(exception.RecurrenceIndex())))
-                KeepUnsaid(storage, exception, *stored);
-        if (HeldAlready(storage, imported, oldExceptions)) {
-            ++stored_.unchanged;
-            return true;
-        }
-        stored_.replaced << SubjectOf(*current);
-    } else {
-        imported.event.ID = 0;
-        ++stored_.added;
-    }
-    const FileTimeOfChange fileTime(view_, imported.lastModified);
-    if (!view_.Post(imported.event)) return false;
-    if (!imported.uid.isEmpty()) byUid_.insert(imported.uid, imported.event.ID);
-    // The occurrences changed in both keep their keys; the ones the file no longer changes go.
-    for (SchedulerEvent& exception : imported.exceptions) {
-        const int index = exception.value(SchedulerField::RecurrenceIndex).toInt();
-        exception.ID = oldExceptions.take(index);
-        exception.setValue(SchedulerField::ParentID, imported.event.ID);
-        if (!view_.Post(exception)) return false;
-    }
-    for (auto gone = oldExceptions.cbegin(); gone != oldExceptions.cend(); ++gone)
-        if (!storage.Delete(gone.value())) return false;
-    return true;
-}
-
-bool ICalendarStoring::commit(QString& error) {
-    EventStorage& storage = view_.Storage();
-    if (!storage.connection()->commit()) {
-        error = storage.connection()->lastError();
-        undo(true);
-        return false;
-    }
-    open_ = false;
-    storage.EndUpdate();
-    return true;
-}
-
-// A refused commit leaves the transaction open: it is undone like any failed write, and
-// the store, which took every write as it went, reads its rows again when it took some.
-void ICalendarStoring::undo(bool written) {
-    EventStorage& storage = view_.Storage();
-    open_ = false;
-    storage.connection()->rollback();
-    if (written) storage.Refresh();
-    storage.EndUpdate();
-    stored_ = {};
-}
-
-bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
-                          ICalendarStored* stored) {
-    ICalendarStoring storing(view, events);
-    if (!storing.Begin(error) || storing.StoreFor(-1, error) != ICalendarStoring::Step::Done) return false;
-    if (stored) *stored = storing.Stored();
     return true;
 }

@@ -22,6 +22,8 @@
 // The first alarm ringing before the start becomes the reminder (ReminderLead.h): a series
 // keeps a lead before its start as written, any other alarm rings at the instant the file
 // gives it; the others, and alarms ringing after the start, are counted and named.
+#include "platform/pim/ICalendarAttachments.h"
+#include "platform/pim/ICalendarContact.h"
 #include "platform/scheduler/SchedulerEvent.h"
 
 #include <QByteArray>
@@ -46,6 +48,15 @@ struct ICalendarEvent {
     // When the file's copy was last changed (LAST-MODIFIED, else DTSTAMP), in UTC;
     // invalid when the file does not say.
     QDateTime lastModified;
+    // The files it carries inline, which an import of a file keeps as its attachments.
+    std::vector<ICalendarAttachment> attachments;
+};
+
+// An event read that names the contact it is planned with, to be found in this database.
+struct ICalendarContactToLink {
+    size_t event = 0;     // in ICalendarContent::events
+    int exception = -1;   // in its exceptions; -1: the event itself
+    EventContact contact;
 };
 
 struct ICalendarContent {
@@ -58,9 +69,8 @@ struct ICalendarContent {
     // Events left out, each as "name: reason" in the program's language: a start, end or
     // zone that cannot be read, a rule the agenda cannot repeat, or a series left out.
     QStringList leftOut;
-    // Alarms the agenda cannot hold: one ringing after the start, or another after the first.
-    int unheldAlarms = 0;
-    // The same, each as "event: reason" in the program's language.
+    // Alarms the agenda cannot hold (one ringing after the start, or another after the first),
+    // each as "event: reason" in the program's language.
     QStringList alarmsNotHeld;
     // Texts longer than their column or than any note holds (kLongestText), cut to it.
     int cutTexts = 0;
@@ -68,6 +78,13 @@ struct ICalendarContent {
     QStringList textsCut;
     // Attachments given by address, which the agenda does not hold, each as "event: address".
     QStringList attachmentsByAddress;
+    // Inline attachments the agenda cannot keep, each as "event: file: reason".
+    QStringList attachmentsNotKept;
+    // The contacts the events name, until they are linked (LinkEventContacts, ICalendarContact.h).
+    std::vector<ICalendarContactToLink> contactsToLink;
+    // Events planned with a contact this database does not hold, stored without one, each as
+    // "event: contact".
+    QStringList contactsNotHeld;
 };
 
 // The column keeping the UID an event came with (or was first written with).
@@ -92,7 +109,8 @@ QByteArray WriteICalendar(const EventStorage& storage, const ICalendarEvent& rea
 std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& storage);
 QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc);
 
-// False, with the reason in `error` and `content` untouched, when `text` is not iCalendar.
+// False, with the reason in `error` and `content` untouched, when `text` is not iCalendar. The
+// events' contacts are linked to this database's (ICalendarContact.h).
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
 
@@ -104,7 +122,9 @@ struct EventTextWidths {
 };
 EventTextWidths EventTextWidthsOf(const EventStorage& storage);
 // The same on any thread, the widths read beforehand: nothing is asked of the database, and
-// `storage` is only read (its custom fields), so it must not change meanwhile.
+// `storage` is only read (its custom fields), so it must not change meanwhile. The events'
+// contacts are left to link (content.contactsToLink): LinkEventContacts, back on the
+// database's thread.
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,
                    const QTimeZone& zone, ICalendarContent& content, QString& error);
 
@@ -120,7 +140,8 @@ struct ICalendarStored {
 // the reason in `error`, and the store read again). An event whose UID the agenda holds
 // already replaces that one, its changed occurrences with it, unless the stored one was
 // changed after the file's copy: then it stays as it is; one the file holds as the agenda
-// does (its changed occurrences too) is left alone and counted unchanged. A replaced
+// does (its changed occurrences too) is left alone and counted unchanged. Each keeps the files it
+// carries inline (ICalendarAttachments.h) beside those it has. A replaced
 // event keeps its key, its changed occurrences' keys and a pending reminder that still rings
 // at the same time, and takes the file's time of change; the others are new.
 bool StoreICalendarEvents(EventStorageView& view, std::vector<ICalendarEvent>& events, QString& error,
@@ -148,6 +169,7 @@ public:
 
 private:
     bool storeOne(ICalendarEvent& imported);
+    bool keepAttachments(const ICalendarEvent& imported);
     bool commit(QString& error);
     void undo(bool written);
 
@@ -158,4 +180,5 @@ private:
     ICalendarStored stored_;
     QHash<QString, qint64> byUid_;
     QHash<qint64, QHash<int, qint64>> exceptionsOf_;
+    QString failure_;   // why an attachment could not be kept
 };

@@ -8,7 +8,7 @@
 namespace {
 
 // Components nest three deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is not a calendar.
-constexpr int kMaxDepth = 8;
+constexpr int kDeepestNesting = 8;
 // What a left-out component is named by.
 constexpr qsizetype kLongestName = 200;
 
@@ -81,7 +81,7 @@ private:
                 uid_.clear();
                 occurrence_ = false;
             }
-            if (++depth_ > kMaxDepth && component_ >= 0 && fault_ == Fault::None) fault_ = Fault::TooDeep;
+            if (++depth_ > kDeepestNesting && component_ >= 0 && fault_ == Fault::None) fault_ = Fault::TooDeep;
         } else if (IsMark(line, "END:")) {
             depth_ = std::max(0, depth_ - 1);
         }

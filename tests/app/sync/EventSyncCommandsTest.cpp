@@ -154,7 +154,7 @@ TEST_F(EventSyncCommands, ImportAndTheTwoWayCommandBringItemsInOnlyWithNoWindowO
 }
 
 // An item that is not iCalendar is refused with its reason and the run takes the next one;
-// an alarm the agenda cannot hold is counted, in the program's language.
+// an alarm the agenda cannot hold is named with its event and why, in the program's language.
 TEST_F(EventSyncCommands, AnImportSaysWhatItRefusedAndWhichAlarmsItCouldNotHold) {
     QTemporaryDir items;
     StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()});
@@ -177,7 +177,8 @@ TEST_F(EventSyncCommands, AnImportSaysWhatItRefusedAndWhichAlarmsItCouldNotHold)
     EXPECT_EQ(parts[0], "Import from the other calendar finished.");
     EXPECT_EQ(parts[1], "New items taken from the other calendar: 1; changed: 0. An import sends nothing to it.");
     EXPECT_TRUE(parts[2].startsWith("These items of the other calendar could not be read:\na-roto.ics: ")) << parts[2].toStdString();
-    EXPECT_EQ(parts[3], "Some alarms of the other calendar do not fit the agenda and were not imported:\n1");
+    EXPECT_EQ(parts[3], "Some alarms of the other calendar do not fit the agenda and were not imported:\n"
+                        "Dentista: the agenda keeps one alarm per event.");
 }
 
 TEST_F(EventSyncCommands, ContactsSynchroniseOnlyWithNoWindowOpen) {

@@ -424,7 +424,7 @@ TEST_F(ICalendarCommands, AnImportKeepsWhatChangedAfterTheFilesCopyAndWhatItDoes
     const Case cases[] = {
         {"the copy as it was exported", nullptr, false, false,
          "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
-         "Ya estaban en la agenda tal como los trae el archivo, sin cambios:\n2"},
+         "Eventos que ya estaban en la agenda tal como los trae el archivo, sin cambios: 2."},
         {"an older copy", "20000101T000000Z", true, false,
          "Eventos importados: 0 (0 nuevos, 0 actualizados).\n\n"
          "Conservados como están en la agenda, porque se han cambiado después de la copia del archivo:\nReunión\nDiaria"},
@@ -495,3 +495,35 @@ TEST_F(ICalendarCommands, ATextFarBeyondAnyRealOneIsCutAndTheImportSaysSo) {
 }
 
 }  // namespace
+
+// A file of another database, imported here as a person does: each event is planned with the
+// contact of this database it names, or with none, and the summary names the events whose
+// contact this database does not hold and the attachments it could not keep; an attachment it
+// can keep is the event's.
+TEST_F(ICalendarCommands, AFileOfAnotherDatabaseLinksOnlyTheContactsItNamesAndKeepsItsAttachments) {
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Email) VALUES ('Zacarías Otro', NULL), "
+                                           "('María López', 'maria@example.es')"));
+    const qint64 maria = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS WHERE Nombre = 'María López'").toLongLong();
+    const QString file = Written("otra.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        "BEGIN:VEVENT\r\nUID:cumple\r\nDTSTART;VALUE=DATE:20240423\r\nSUMMARY:Cumpleaños de María López\r\n"
+        "X-PLANDORA-CONTACT;X-PLANDORA-UID=\"plandora-de-otra\";X-PLANDORA-EMAIL=\"maria@example.es\":María López\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=hello.txt:SGVsbG8sIHdvcmxkIQ==\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:visita\r\nDTSTART:20240405T090000Z\r\nSUMMARY:Visita\r\nX-PLANDORA-ID_CONTACTOS:1\r\n"
+        "ATTACH;VALUE=BINARY;X-FILENAME=nota.txt:sin base\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Run("ActionImportarICal", file);
+    EXPECT_EQ(Messages(), QStringList{"Eventos importados: 2 (2 nuevos, 0 actualizados).\n\n"
+                                      "Algunos adjuntos del archivo no se han podido guardar:\n"
+                                      "Visita: nota.txt: su contenido no está en base64.\n\n"
+                                      "Algunos eventos del archivo están planificados con un contacto que esta base de datos "
+                                      "no tiene; se han importado sin contacto:\n"
+                                      "Visita: contacto n.º 1 de otra base de datos"});
+    const auto contactOf = [&](const char* caption) {
+        return main->Connection().scalar("SELECT ID_CONTACTOS FROM EVENTOS WHERE Asunto = ?", {QString::fromUtf8(caption)});
+    };
+    EXPECT_EQ(contactOf("Cumpleaños de María López").toLongLong(), maria);
+    EXPECT_TRUE(contactOf("Visita").isNull());
+    EXPECT_EQ(main->Connection().scalar("SELECT a.Nombre || ':' || a.Archivo FROM EVENTOS_ARCHIVOS a JOIN EVENTOS e ON "
+                                        "e.ID_EVENTOS = a.ID_EVENTOS WHERE e.Asunto = 'Cumpleaños de María López'").toString(),
+              "hello.txt:Hello, world!");
+}

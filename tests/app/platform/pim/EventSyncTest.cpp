@@ -280,3 +280,35 @@ TEST(EventSync, ADatabaseThatCannotGrowIsSaidAsThisComputersFailure) {
 }
 
 }  // namespace
+
+// What no import can take (a to-do alone, a text that is not iCalendar) is named with its
+// reason by the export and the import alike, never counted as an item the import will take;
+// the event beside it is.
+TEST(EventSync, AnItemNoImportCanTakeIsNamedAndNotCountedAsOneToTake) {
+    AgendaFixture agenda;
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& text) {
+        QFile item(dir.filePath(name));
+        ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+        item.write(text);
+    };
+    write("nueva.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:nueva\r\nDTSTART:20240306T090000Z\r\n"
+                       "SUMMARY:Dentista\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    write("tarea.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:t\r\nSUMMARY:Comprar pan\r\nEND:VTODO\r\n"
+                       "END:VCALENDAR\r\n");
+    write("roto.ics", "esto no es un calendario");
+    FolderCalendarStore store(dir.path());
+    SyncRun exported = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(exported.ok) << exported.error.toStdString();
+    EXPECT_EQ(exported.outcome.left, 1) << "the new event alone";
+    ASSERT_EQ(exported.outcome.unreadable.size(), 2) << exported.outcome.unreadable.join(u'\n').toStdString();
+    EXPECT_TRUE(exported.outcome.unreadable.contains("tarea.ics: VTODO: Comprar pan"))
+        << exported.outcome.unreadable.join(u'\n').toStdString();
+    SyncRun imported = Sync(ImportEvents, agenda.db, store);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.outcome.created, 1);
+    EXPECT_EQ(imported.outcome.unreadable, exported.outcome.unreadable);
+    SyncRun again = Sync(ExportEvents, agenda.db, store);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.outcome.left, 0);
+}

@@ -8,6 +8,7 @@
 
 #include "app/QtPrinters.h"
 
+#include <QSqlQuery>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
@@ -48,7 +49,7 @@ TEST(ICalendar, WhatWeWriteReadsBackWithEveryMappedField) {
                       int(SchedulerField::Options), int(SchedulerField::ReminderMinutesBeforeStart),
                       int(SchedulerField::ReminderDate)})
         EXPECT_EQ(meeting->value(field).toString(), agenda.meeting.value(field).toString()) << "field " << field;
-    for (const char* field : {"Prioridad", "ConAdjunto", "ID_CONTACTOS"})
+    for (const char* field : {"Prioridad", "ConAdjunto"})
         EXPECT_EQ(storage.CustomValue(*meeting, field).toInt(), agenda.db.storage().CustomValue(agenda.meeting, field).toInt())
             << field;
 
@@ -363,7 +364,7 @@ TEST(ICalendar, AlarmsBecomeTheReminderAtTheirInstantOrAreCounted) {
             EXPECT_EQ(event.value(SchedulerField::ReminderMinutesBeforeStart).toInt(), c.minutes) << c.name;
             EXPECT_EQ(event.value(SchedulerField::ReminderDate).toDateTime().toString("MM-dd HH:mm"), c.rings) << c.name;
         }
-        EXPECT_EQ(content.unheldAlarms, c.unheld) << c.name;
+        EXPECT_EQ(int(content.alarmsNotHeld.size()), c.unheld) << c.name;
     }
 }
 
@@ -634,3 +635,115 @@ TEST(ICalendar, ASeriesIsDescribedAsItsOccurrencesFall) {
 }
 
 }  // namespace
+
+// An event's contact crosses as who the contact is, not as its key: a file of one database
+// imported into another holding other contacts (the first of them made before any of the
+// file's) links each event only to the contact it names, by its card's UID or by its name,
+// company and e-mail, and names the events whose contact this database does not hold. Keys
+// of another database, as files written before carry them under either spelling, name nobody.
+TEST(ICalendar, AnEventsContactLinksOnlyToTheContactItNames) {
+    EventsDatabase from;
+    DeclareAgendaFields(from.storage());
+    for (const char* row : {"(1, 'María López', 'Muebles Sur', 'maria@example.es', NULL, NULL)",
+                            "(2, 'Juan Ruiz', NULL, NULL, 'card-juan', '/user/contacts/juan.vcf')",
+                            "(3, 'Pedro Sin', NULL, NULL, NULL, NULL)", "(4, 'Nadie', NULL, NULL, NULL, NULL)"})
+        ASSERT_TRUE(from.connection.execute(
+            QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial, Email, VCardUID, EntryID) VALUES ") +
+            QString::fromUtf8(row)));
+    EventStorageView fromView(from.storage());
+    const auto post = [&](const char* caption, int contact, int day) {
+        SchedulerEvent event = fromView.CreateEvent();
+        event.SetCaption(QString::fromUtf8(caption));
+        event.SetTimes(At(2024, 4, day, 9), At(2024, 4, day, 10));
+        if (contact) from.storage().SetCustomValue(event, "ID_CONTACTOS", contact);
+        ASSERT_TRUE(fromView.Post(event)) << from.storage().lastError().toStdString();
+    };
+    post("Cumpleaños de María López", 1, 23);
+    post("Reunión con Juan", 2, 10);
+    post("Llamada a Pedro", 3, 11);
+    post("Sin contacto", 0, 12);
+    QString error;
+    ASSERT_TRUE(KeepEventContactUids(from.connection, error)) << error.toStdString();
+    EXPECT_EQ(from.count("SELECT COUNT(*) FROM CONTACTOS WHERE VCardUID LIKE 'plandora-%'"), 2)
+        << "María and Pedro get a UID; Juan keeps his card's, Nadie plans nothing";
+    const QByteArray text = WriteICalendar(from.storage(), kMadrid, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+    EXPECT_FALSE(text.contains("ID_CONTACTOS")) << text.toStdString();
+    EXPECT_TRUE(text.contains("X-PLANDORA-CONTACT;X-PLANDORA-UID=\"card-juan\":Juan Ruiz")) << text.toStdString();
+
+    struct FileCase {
+        const char* name;
+        QByteArray text;
+        QStringList linked;     // "caption|contact's name" of every event, "" for none
+        QStringList notHeld;    // what the summary names
+    };
+    const auto old = [](const char* property) {
+        return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:viejo\r\nDTSTART:20240405T090000Z\r\n"
+                          "SUMMARY:Visita\r\n") + property + ":1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const FileCase files[] = {
+        {"another database's export", text,
+         {"Cumpleaños de María López|María López", "Llamada a Pedro|", "Reunión con Juan|Juan Ruiz", "Sin contacto|"},
+         {"Llamada a Pedro: Pedro Sin"}},
+        {"a key, as files were written", old("X-PLANDORA-ID_CONTACTOS"), {"Visita|"},
+         {"Visita: contacto n.º 1 de otra base de datos"}},
+        {"a key, as a server rewrites it", old("X-PLANDORA-ID-CONTACTOS"), {"Visita|"},
+         {"Visita: contacto n.º 1 de otra base de datos"}},
+    };
+    for (const FileCase& c : files) {
+        EventsDatabase into;
+        DeclareAgendaFields(into.storage());
+        // Zacarías is made first, and takes the key María had there; a second María López
+        // of another company is not the one the file names.
+        for (const char* row : {"(1, 'Zacarías Otro', NULL, NULL, NULL)", "(2, 'Juan Ruiz', NULL, NULL, 'card-juan')",
+                                "(3, 'María López', 'Muebles Sur', 'MARIA@example.es', NULL)",
+                                "(4, 'María López', 'Otra', NULL, NULL)", "(5, 'Pedro Sin', 'Sin SL', NULL, NULL)"})
+            ASSERT_TRUE(into.connection.execute(
+                QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial, Email, VCardUID) VALUES ") +
+                QString::fromUtf8(row)));
+        ICalendarContent content;
+        ASSERT_TRUE(Import(into, c.text, &error, &content)) << c.name << ": " << error.toStdString();
+        QStringList linked;
+        into.connection.forEachRow("SELECT e.Asunto, c.Nombre FROM EVENTOS e LEFT JOIN CONTACTOS c ON c.ID_CONTACTOS = "
+                                   "e.ID_CONTACTOS ORDER BY e.Asunto",
+                                   [&](const QSqlQuery& row) { linked << row.value(0).toString() + u'|' + row.value(1).toString(); });
+        EXPECT_EQ(linked, c.linked) << c.name;
+        EXPECT_EQ(content.contactsNotHeld, c.notHeld) << c.name;
+    }
+}
+
+// A file's inline attachments become the event's attachments under their file names (a
+// nameless one named after its type), once however often the file is imported; one that
+// cannot be kept is named with why, as is one by address.
+TEST(ICalendar, InlineAttachmentsBecomeTheEventsFilesOrAreNamed) {
+    EventsDatabase db;
+    DeclareAgendaFields(db.storage());
+    const QByteArray text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        "BEGIN:VEVENT\r\nUID:adjuntos\r\nDTSTART:20240306T090000Z\r\nSUMMARY:Con adjuntos\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=hello.txt:SGVsbG8sIHdv\r\n cmxkIQ==\r\n"
+        "ATTACH;FMTTYPE=application/pdf;ENCODING=BASE64;VALUE=BINARY:JVBERi0xLjQK\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=roto.bin:no*es*base64\r\n"
+        "ATTACH:https://example.org/plano.pdf\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:serie\r\nDTSTART:20240311T090000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Serie\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:serie\r\nRECURRENCE-ID:20240312T090000Z\r\nDTSTART:20240312T100000Z\r\nSUMMARY:Movida\r\n"
+        "ATTACH;ENCODING=BASE64;VALUE=BINARY;X-FILENAME=acta.txt:YWN0YQ==\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    for (int round = 0; round < 2; ++round) {
+        ICalendarContent content;
+        QString error;
+        ASSERT_TRUE(Import(db, text, &error, &content)) << error.toStdString();
+        EXPECT_EQ(content.attachmentsNotKept,
+                  QStringList({"Con adjuntos: roto.bin: su contenido no está en base64.",
+                               "Movida: acta.txt: la agenda guarda los adjuntos de la serie, no los de una repetición."}));
+        EXPECT_EQ(content.attachmentsByAddress, QStringList{"Con adjuntos: https://example.org/plano.pdf"});
+        QStringList files;
+        db.connection.forEachRow("SELECT e.Asunto, e.ConAdjunto, a.Nombre, a.Archivo, a.Tamano FROM EVENTOS_ARCHIVOS a "
+                                 "JOIN EVENTOS e ON e.ID_EVENTOS = a.ID_EVENTOS ORDER BY a.Nombre",
+                                 [&](const QSqlQuery& row) {
+                                     QStringList cells;
+                                     for (int i = 0; i < 5; ++i) cells << row.value(i).toString();
+                                     files << cells.join(u'|');
+                                 });
+        EXPECT_EQ(files, QStringList({"Con adjuntos|1|adjunto2.pdf|%PDF-1.4\n|1", "Con adjuntos|1|hello.txt|Hello, world!|1"}))
+            << "round " << round;
+    }
+}

@@ -592,3 +592,64 @@ TEST_F(Printouts, ThePageSetUpChosenIsKeptForItsKindAcrossARestart) {
     SetPrinterLookup(printers);
 }
 }  // namespace
+
+// A PDF's text is the text typed, whatever the script: the fonts draw 西 and its radical ⻄,
+// 月 and ⽉, a blank and a tab with one glyph each, and the text layer must name what was
+// typed, characters beyond U+FFFF too. Each line goes into the agenda's week, a contact list and the notepad, and each PDF
+// is read back by pdftotext and compared character by character.
+TEST_F(Printouts, EveryPdfReadsBackAsTypedInEveryScript) {
+    struct Script {
+        const char* name;
+        const char* typed;
+    };
+    const Script scripts[] = {
+        {"Chinese", "西 长 见 马 民 黄 飞 车 风 页 贝 鱼 鸟 龙 齐 麦"},
+        {"Japanese", "山田太郎 大阪 月日 お知らせ"},
+        {"Korean", "한국어 안녕하세요 서울"},
+        // Beyond U+FFFF: a face and a sun of the system's fonts, an ideograph of Extension B.
+        {"emoji and Extension B", "Cita 😀 ☀ 𠀋 fin"},
+    };
+    auto* agenda = OpenFromMain<TFormScheduler>("ActionListCalendario");
+    ASSERT_NE(agenda, nullptr);
+    QDateTime start = At(2027, 1, 11, 9);
+    for (const Script& s : scripts) {
+        Add(*agenda, Timed(QString::fromUtf8(s.typed), start, 60));
+        ASSERT_TRUE(main->Connection().execute(QStringLiteral("INSERT INTO CONTACTOS (Nombre) VALUES (?)"),
+                                               {QString::fromUtf8(s.typed)}));
+        start = start.addDays(1);
+    }
+    ShowPeriod(*agenda, QDate(2027, 1, 12), agenda->ActionVistaSemanaLaboral);
+    const QString agendaPdf = out.filePath("agenda.pdf");
+    ASSERT_TRUE(PrintThroughPreview([&] { agenda->ActionImprimir->trigger(); }, agendaPdf).exported);
+    auto* contacts = OpenFromMain<TBrimDBFormList>("ActionListClientes");
+    ASSERT_NE(contacts, nullptr);
+    contacts->ActionRefrescar->trigger();
+    contacts->FinishLoading();
+    const QString listPdf = out.filePath("contactos.pdf");
+    ASSERT_TRUE(PrintThroughPreview([&] { contacts->ActionDxImprimir->trigger(); }, listPdf).exported);
+    // The notepad without a printer writes the PDF it offers.
+    main->Action("ActionNotas")->trigger();
+    auto* notepad = main->findChild<TFormBrimNotesMain*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(notepad, nullptr);
+    QStringList lines;
+    for (const Script& s : scripts) lines << QString::fromUtf8(s.typed);
+    // Pasted: the keyboard types no ideographs.
+    notepad->GetRichEdit()->setFocus();
+    QApplication::clipboard()->setText(lines.join(u'\n'));
+    QTest::keyClick(notepad->GetRichEdit(), Qt::Key_V, Qt::ControlModifier);
+    SetPrinterLookup([] { return false; });
+    answer = mrYes;
+    pdfAnswer = out.filePath("notas.pdf");
+    notepad->Commands().Action("dxBarButtonPrint")->trigger();
+    notepad->GetRichEdit()->document()->setModified(false);
+    notepad->close();
+    for (const QString& pdf : {agendaPdf, listPdf, pdfAnswer}) {
+        // As a reader's search and copy take it: the text layer in its order, a line the box
+        // wrapped read on as one.
+        const QString read = PopplerOutput({QStringLiteral("-raw"), pdf, QStringLiteral("-")}).simplified();
+        for (const Script& s : scripts)
+            EXPECT_TRUE(read.contains(QString::fromUtf8(s.typed)))
+                << QFileInfo(pdf).fileName().toStdString() << ", " << s.name << ": " << s.typed << " not in\n"
+                << read.toStdString();
+    }
+}

@@ -646,3 +646,63 @@ TEST_F(DavPeer, AServerKilledPartWayCostsNothing) {
 }
 
 }  // namespace
+
+// Prints each contact line of the calendar's items as python3-icalendar reads it back from what
+// the server hands out: its name, its parameters in the order of their names, its value.
+const char* const kPlandoraLines = R"(
+import sys, caldav, icalendar
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+for e in cal.events():
+    for line in icalendar.parser.Contentlines.from_ical(e.data):
+        if line.startswith('X-PLANDORA-CONTACT') or line.startswith('X-PLANDORA-ID'):
+            name, params, value = line.parts()
+            print('%s|%s|%s' % (name, ';'.join('%s=%s' % p for p in sorted(params.items())), value))
+)";
+
+// An event's contact goes to the server as who the contact is and comes back from the item,
+// after the phone rewrote it whole, linked to the contact of the other desk it names, never
+// to the one holding the first desk's key; a key another program left names nobody.
+TEST_F(DavPeer, AnEventsContactIsReadBackFromTheServersItemAsWhoItIs) {
+    EventsDatabase first;
+    DeclareAgendaFields(first.storage());
+    ASSERT_TRUE(first.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Email) VALUES "
+                                         "(1, 'María López', 'maria@example.es')"));
+    EventStorageView view(first.storage());
+    SchedulerEvent birthday = view.CreateEvent();
+    birthday.SetCaption("Cumpleaños de María López");
+    birthday.SetTimes(At(2024, 4, 23, 9), At(2024, 4, 23, 10));
+    first.storage().SetCustomValue(birthday, "ID_CONTACTOS", 1);
+    ASSERT_TRUE(view.Post(birthday));
+    DavStore store = calendar();
+    ASSERT_TRUE(Sync(ExportEvents, first, store).ok);
+    const QString uid = first.connection.scalar("SELECT VCardUID FROM CONTACTOS WHERE ID_CONTACTOS = 1").toString();
+    ASSERT_TRUE(uid.startsWith("plandora-"));
+    ProgramResult lines = Python(kPlandoraLines, {server.url("/").toString(), kCalendar});
+    ASSERT_EQ(lines.exitCode, 0) << lines.err.toStdString();
+    EXPECT_EQ(lines.out.trimmed(), "X-PLANDORA-CONTACT|X-PLANDORA-EMAIL=maria@example.es;X-PLANDORA-UID=" + uid + "|María López");
+
+    // The phone renames it, and writes an event of its own carrying a key of another database.
+    QThread::sleep(1);
+    ASSERT_EQ(Python(kRename, {server.url("/").toString(), kCalendar, "Cumpleaños de María López", "Cumpleaños de María"}).exitCode, 0);
+    ASSERT_EQ(Python(R"(
+import sys, caldav
+client = caldav.DAVClient(url=sys.argv[1])
+cal = caldav.Calendar(client=client, url=sys.argv[1] + sys.argv[2].lstrip('/'))
+cal.save_event("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//phone//EN\nBEGIN:VEVENT\nUID:con-clave\nDTSTAMP:20240501T080000Z\n"
+               "DTSTART:20240510T070000Z\nSUMMARY:Visita\nX-PLANDORA-ID_CONTACTOS:1\nEND:VEVENT\nEND:VCALENDAR\n")
+)", {server.url("/").toString(), kCalendar}).exitCode, 0);
+
+    EventsDatabase second;
+    DeclareAgendaFields(second.storage());
+    ASSERT_TRUE(second.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre) VALUES (1, 'Zacarías Otro')"));
+    ASSERT_TRUE(second.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, Email) VALUES "
+                                          "(2, 'María López', 'maria@example.es')"));
+    DavStore again = calendar();
+    SyncRun imported = Sync(ImportEvents, second, again);
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.outcome.created, 2);
+    EXPECT_EQ(second.count("SELECT ID_CONTACTOS FROM EVENTOS WHERE Asunto = 'Cumpleaños de María'"), 2);
+    EXPECT_EQ(second.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Visita' AND ID_CONTACTOS IS NULL"), 1);
+    EXPECT_EQ(imported.outcome.contactsNotHeld, QStringList{"Visita: contacto n.º 1 de otra base de datos"});
+}

@@ -41,12 +41,17 @@ for e in cal.walk('VEVENT'):
     if 'RECURRENCE-ID' in e: out.append('rid=' + instant(e['RECURRENCE-ID']))
     for a in e.walk('VALARM'): out.append('alarm=%s %s' % (a['ACTION'], a['TRIGGER'].to_ical().decode()))
     for k in sorted(k for k in e.keys() if k.startswith('X-PLANDORA-') and k != 'X-PLANDORA-RECURRENCE'):
-        out.append('%s=%s' % (k, e[k]))
+        params = ''.join(' %s=%s' % p for p in sorted(e[k].params.items()))
+        out.append('%s=%s%s' % (k, e[k], params))
     print(' | '.join(out))
 )";
 
 TEST(ICalendarPeer, PythonIcalendarReadsEveryPropertyOfOurExport) {
     AgendaFixture agenda;
+    // The meeting's contact, with what a parameter must quote or encode in its details: a quote
+    // goes as RFC 6868's ^', which this python-icalendar hands out as written.
+    ASSERT_TRUE(agenda.db.connection.execute("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial, Email, VCardUID) "
+                                             "VALUES (7, 'Ana Gil', 'Gil; \"Hermanos\", S.L.', 'ana@example.es', 'card:7')"));
     const QByteArray text = WriteICalendar(agenda.db.storage(), kMadrid, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
     const ProgramResult read = runProgram("/usr/bin/python3", {"-c", kRead}, text, 60000, kEnvironment);
     ASSERT_EQ(read.exitCode, 0) << read.err.toStdString() << text.toStdString();
@@ -55,8 +60,9 @@ TEST(ICalendarPeer, PythonIcalendarReadsEveryPropertyOfOurExport) {
     EXPECT_EQ(lines[0],
               "Reunión, presupuesto; año 2024 | 2024-03-05T09:30Z | 2024-03-05T11:00Z | loc=Sala 2, Madrid | "
               "desc='Primera línea\\nSegunda, con coma\\n' | transp=OPAQUE status=CONFIRMED prio=1 | "
-              "alarm=DISPLAY -PT15M | X-PLANDORA-CONADJUNTO=1 | X-PLANDORA-ID_CONTACTOS=7 | X-PLANDORA-LABEL=5 | "
-              "X-PLANDORA-STATE=3");
+              "alarm=DISPLAY -PT15M | X-PLANDORA-CONADJUNTO=1 | X-PLANDORA-CONTACT=Ana Gil "
+              "X-PLANDORA-COMPANY=Gil; ^'Hermanos^', S.L. X-PLANDORA-EMAIL=ana@example.es X-PLANDORA-UID=card:7 | "
+              "X-PLANDORA-LABEL=5 | X-PLANDORA-STATE=3");
     EXPECT_EQ(lines[1], "Puente | 2024-03-28 | 2024-03-30 | loc= | desc='' | transp=TRANSPARENT status=CONFIRMED prio=9 | "
                         "X-PLANDORA-STATE=0");
     // 9:00 in Madrid is 8:00 UTC before 31 March and 7:00 after it.
@@ -449,7 +455,7 @@ TEST(ICalendarPeer, FilesOfOtherProgramsShowTheOccurrencesAndRemindersOfPythonAl
             ASSERT_TRUE(ReadICalendar(given, db.storage(), kMadrid, content, error)) << file.name << ": " << error.toStdString();
             EXPECT_EQ(content.readAsWindows1252, file.windows1252) << file.name;
             EXPECT_EQ(content.leftOut, QStringList()) << file.name;
-            const int unheld = content.unheldAlarms;
+            const int unheld = int(content.alarmsNotHeld.size());
             const size_t events = content.events.size();
             ICalendarStored stored;
             ASSERT_TRUE(StoreICalendarEvents(view, content.events, error, &stored)) << file.name << ": " << error.toStdString();
