@@ -460,6 +460,56 @@ void Unsort(TBrimDBFormList& list) {
     list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
 }
 
+// The list sorted by a click on the header of `field`, the top cell of that column clicked,
+// and `typed` typed into the list a key every 30 ms, as a user looks for a name in the order
+// it shows: "Sergio Mo" by "Nombre" (the first key goes past every name before the S's), or
+// a number by "Teléfono". Timed from the last key to the row that begins with the keys
+// highlighted and painted; the stall over every key; `found` is 1 when it is that row.
+void ListKeysSorted(benchmark::State& state, const char* field, const QString& typed) {
+    LongestStall stall(state);
+    double found = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBrimDBFormList* list = OpenedContacts(state);
+        if (!list) break;
+        GridView* grid = list->cxGrid1DBTableView1;
+        const int column = ColumnOf(*list, field);
+        grid->scrollTo(grid->model()->index(0, column));
+        QCoreApplication::processEvents();
+        ClickHeader(*list, column);
+        Until([&] { return grid->Model()->SortColumn() == column && grid->Model()->IsArranged(); });
+        const QModelIndex top = grid->model()->index(0, column);
+        grid->scrollTo(top);
+        QCoreApplication::processEvents();
+        PostClick(grid->viewport(), grid->visualRect(top).center());
+        Settle(100);
+        stall.start();
+        for (const QChar c : typed.chopped(1)) {
+            PostText(grid, QString(c));
+            Settle(30);
+        }
+        state.ResumeTiming();
+        PostText(grid, typed.right(1));
+        const auto landed = [&] {
+            const QModelIndex current = grid->currentIndex();
+            return current.column() == column && current.data().toString().startsWith(typed, Qt::CaseInsensitive);
+        };
+        if (!Until(landed, 10000) || !Painted(grid->viewport())) found = 0;
+        state.PauseTiming();
+        stall.stop();
+        Unsort(*list);
+        CloseAll();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = found;
+}
+
+void BM_Contacts_ListKeysNombre(benchmark::State& state) { ListKeysSorted(state, "Nombre", QStringLiteral("Sergio Mo")); }
+// The number of the contact half-way down, as far as "97650" at a million.
+void BM_Contacts_ListKeysTelefono(benchmark::State& state) {
+    ListKeysSorted(state, "Telefono", QStringLiteral("976%1").arg(contacts / 2, 6, 10, QLatin1Char('0')).left(5));
+}
+
 // A click on the header of `field`: timed to the rows painted in its order.
 void SortStep(benchmark::State& state, const char* field) {
     LongestStall stall(state);
@@ -972,7 +1022,8 @@ bool Settled() {
 
 constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Filter",
                                      "BM_Contacts_FilterFast",  "BM_Contacts_FilterPasted",
-                                     "BM_Contacts_ListKeys",
+                                     "BM_Contacts_ListKeys",    "BM_Contacts_ListKeysNombre",
+                                     "BM_Contacts_ListKeysTelefono",
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
                                      "BM_Contacts_SortCiudad",  "BM_Contacts_SortCP", "BM_Contacts_SortTelefono",
                                      "BM_Contacts_WholeRead",   "BM_Contacts_FilterAtFirstRows",
@@ -1104,6 +1155,8 @@ BENCHMARK(BM_Contacts_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_FilterFast)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_FilterPasted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_ListKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ListKeysNombre)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ListKeysTelefono)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_ClearFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_SortCiudad)->Unit(benchmark::kMillisecond)->Iterations(3);

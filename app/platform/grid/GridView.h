@@ -6,9 +6,10 @@
 // remain. It is read-only until editing is allowed; then cells edit in place through
 // the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
 // The highlighted row is always the dataset's current record: a click moves the dataset,
-// a move of the dataset moves the highlight, and after a reload of the rows the record
-// stays highlighted; a sort the user asks for with a header, or a reload that hides the
-// record, makes the top row the current one of both. What the user chose last (a record,
+// a move of the dataset moves the highlight, and after a reload of the rows (a sort, a
+// refresh, a filter) the record chosen stays highlighted and in view, found again by its
+// key; a reload that hides it, or one while nobody has chosen a record yet, makes the top
+// row in the order shown the current one of both. What the user chose last (a record,
 // or with Ctrl+Home, Ctrl+End or FocusEdgeRow the first or the last row) stays chosen and
 // in view while rows still come and when an order waiting for them applies; a record chosen
 // whose row has not come yet (a refresh finding it again, ChooseRecord) has no row
@@ -107,8 +108,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    // What the user chose last: none yet (a new order then shows its top row), the record
-    // the dataset stands on, or the first or last row whatever records they hold.
+    // What the user chose last: none yet (the list stands on its top row, whatever order and
+    // rows come), the record the dataset stands on, or the first or last row whatever records
+    // they hold.
     enum class Choice { None, Record, FirstRow, LastRow };
     void followCurrentRecord(int row, bool reloaded);
     // The row the user's choice is on now, -1 for none.
