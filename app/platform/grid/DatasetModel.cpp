@@ -854,9 +854,10 @@ void DatasetModel::appendFoldedCell(const PackedRow& row, int recNo, const Filte
     CaseFoldedSearch::appendText(texts, shownText(recNo, column, &thread.dates));
 }
 
-int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) const {
+int DatasetModel::FindRow(int column, const QString& beginning, int fromRow, int rowsLooked) const {
     const int count = int(rows_.size());
     if (!dataset_ || !dataset_->isOpen() || column < 0 || column >= columns_ || count == 0) return -1;
+    rowsLooked = std::min(rowsLooked, count);
     const CaseFoldedSearch search(beginning);
     if (column == colorColumn_ || !search.usable()) return -1;
     std::vector<FilterColumn> filterColumns = filterColumnsFor({column}, search);
@@ -871,8 +872,8 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) con
     constexpr int kRowsPerSlice = 4096;
     constexpr int kSlicesPerStretch = 64;
     std::vector<FilterThread> threads;
-    for (int looked = 0; looked < count;) {
-        const int stretch = std::min(count - looked, kRowsPerSlice * kSlicesPerStretch);
+    for (int looked = 0; looked < rowsLooked;) {
+        const int stretch = std::min(rowsLooked - looked, kRowsPerSlice * kSlicesPerStretch);
         const int threadCount = ParallelSlices::threadsFor(stretch);
         while (threads.size() < size_t(threadCount)) threads.emplace_back(dates, size_t(columns_));
         const std::vector<int> bounds =

@@ -87,9 +87,10 @@ public:
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out
     QString DisplayText(int recNo, int column) const;
-    // The first row, from fromRow on and then from the top, whose cell in the column shows
-    // a text that begins with `beginning`, without regard to case or accents; -1 for none.
-    int FindRow(int column, const QString& beginning, int fromRow) const;
+    // The first of `count` rows from fromRow on, and then from the top, whose cell in the
+    // column shows a text that begins with `beginning`, without regard to case or accents;
+    // -1 for none.
+    int FindRow(int column, const QString& beginning, int fromRow, int count) const;
 
 signals:
     void Reloaded();                     // rows changed as a whole (open, sort, filter)

@@ -263,8 +263,11 @@ void GridView::keyboardSearch(const QString& search) {
     const QModelIndex current = currentIndex();
     int column = current.isValid() ? current.column() : 0;
     while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
-    const int row = keySearch_.Next(*model_, search, current.isValid() ? current.row() : -1, column);
-    if (row >= 0) setCurrentIndex(model_->index(row, column));
+    const int startedOn = current.isValid() ? current.row() : -1;
+    // A row found after the user went elsewhere meanwhile is not gone to.
+    keySearch_.Typed(*model_, search, startedOn, column, [this, startedOn, column](int row) {
+        if (FocusedRow() == startedOn) setCurrentIndex(model_->index(row, column));
+    });
 }
 
 // Qt's own sizing looks at about a thousand rows near the view; a long value further

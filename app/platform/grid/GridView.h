@@ -70,6 +70,7 @@ public:
     // Keys typed into the grid (no editor opening on them) go to the next row that begins
     // with them in the current column, as RowKeySearch finds it.
     void keyboardSearch(const QString& search) override;
+    bool KeySearching() const { return keySearch_.Searching(); }
 
     using QTableView::edit;   // the current cell's editor, opened in code
 

@@ -6,8 +6,10 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/RowPace.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +119,54 @@ TEST_F(GridKeySearch, KeysTypedIntoTheCardsGoToTheNextCardThatBeginsWithThem) {
     Type(&cards, "alv");
     EXPECT_EQ(Highlighted(), "Álvaro Gil");
     EXPECT_EQ(cards.currentIndex().row(), grid.FocusedRow());
+}
+
+// Over many rows the keys are looked for in steps between the window's events: the window
+// answers while the rows are looked at, keys typed meanwhile narrow the same search, and a
+// row the user clicks meanwhile stays chosen.
+TEST_F(GridKeySearch, KeysOverManyRowsLeaveTheWindowAnsweringAndLandOnTheRowOfEveryKey) {
+    ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                           "INSERT INTO P (ID, Nombre) SELECT i, CASE i WHEN 9 THEN 'Zoe Vela' WHEN 50000 THEN 'Zaida Gil'"
+                           " ELSE printf('Fila %06d', i) END FROM n"));
+    ASSERT_TRUE(people.open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.Model()->IsArranged(); }, 60000));
+    const int stepMs = RowPace::StepMs();
+    RowPace::StepMs() = 1;
+    const auto restore = qScopeGuard([stepMs] { RowPace::StepMs() = stepMs; });
+    const int nombre = grid.ColumnOfField("Nombre");
+    const auto clickRow = [&](int row) {
+        const QModelIndex cell = grid.model()->index(row, nombre);
+        grid.scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    };
+    struct Case {
+        const char* keys;
+        const char* lands;
+    };
+    // Newest first: Zaida three quarters of the way from the top, Zoe at the bottom.
+    const Case cases[] = {{"z", "Zaida Gil"}, {"zo", "Zoe Vela"}, {"fila 0000", "Fila 000099"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        clickRow(0);
+        ASSERT_EQ(Highlighted(), "Fila 200000");
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        bool answered = false;
+        QMetaObject::invokeMethod(&grid, [&] { answered = grid.KeySearching(); }, Qt::QueuedConnection);
+        Type(&grid, c.keys);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.KeySearching(); }, 60000));
+        EXPECT_TRUE(answered) << "the window answered while the rows were looked at";
+        EXPECT_EQ(Highlighted(), c.lands);
+        EXPECT_EQ(grid.currentIndex().column(), nombre);
+    }
+
+    // A click while the keys are looked for: the row clicked stays.
+    clickRow(0);
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    Type(&grid, "zo");
+    ASSERT_TRUE(grid.KeySearching());
+    clickRow(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.KeySearching(); }, 60000));
+    EXPECT_EQ(Highlighted(), "Fila 199998");
 }
 
 }  // namespace
