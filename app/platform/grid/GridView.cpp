@@ -110,7 +110,11 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
             columns->Restore(*horizontalHeader(), names);
             columns->names = names;
         }
-        if (Dataset* ds = model_->GetDataset(); ds && choice_ == Choice::None) ds->stopSeeking();
+        if (Dataset* ds = model_->GetDataset(); ds && choice_ == Choice::None) {
+            // A row being added or edited is the user's choice, whether or not he clicked it.
+            if (ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert) choice_ = Choice::Record;
+            else ds->stopSeeking();
+        }
         followCurrentRecord(chosenRow(), true);
     });
     // Rows are all of one height: where the first added row lies follows from the scrolled
@@ -478,12 +482,9 @@ int GridView::chosenRow() const {
     const int rows = model_->rowCount();
     const Dataset* ds = model_->GetDataset();
     switch (choice_) {
+    case Choice::None:
     case Choice::FirstRow: return rows > 0 ? 0 : -1;
     case Choice::LastRow: return rows - 1;
-    // A row the user edits or adds is his choice whether or not he clicked it first.
-    case Choice::None:
-        if (!ds || ds->state() == Dataset::State::Browse) return rows > 0 ? 0 : -1;
-        break;
     case Choice::Record: break;
     }
     return ds && !awaitingChosenRecord() ? model_->RowOfRecNo(ds->recNo()) : -1;

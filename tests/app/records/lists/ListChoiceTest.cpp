@@ -9,9 +9,14 @@
 #include "platform/data/Dataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
+#include "records/UnitFormGenericQuery.h"
 #include "records/UnitTBrimDBFormList.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -164,6 +169,74 @@ TEST_F(ListChoice, EveryReorderingKeepsTheChosenRecordOrStandsOnTheFirstRow) {
                 ExpectChosenRecord(*list, key);
                 CloseTheWindows();
             }
+        }
+    }
+}
+
+// "Buscar..." that shows no row, because no row holds the text or no column is chosen, says
+// so and stays open; once it closes, the list holds the rows and the record it held, on a
+// list whose keys a scan finds (Contactos) and on one whose statement is read whole (Países).
+TEST_F(ListChoice, ASearchThatShowsNoRowLeavesTheListItsRowsAndRecord) {
+    {
+        Connection db;
+        ASSERT_TRUE(db.openSqliteFile(folder.dataFile("DB.mdb")));
+        for (const int list : {0, 1})
+            ASSERT_TRUE(db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                                       .arg(kChoiceRows) + QString::fromLatin1(kListWindows[list].fill)));
+    }
+    Start("Español");
+    main->resize(1440, 900);
+    struct Search {
+        const char* what;
+        const char* text;
+        bool noColumn;
+        const char* said;
+    };
+    const Search searches[] = {
+        {"a text no row holds", "qqzz", false, "No se ha encontrado ningún registro con ese texto."},
+        {"no column chosen", "Fila", true, "Ha introducido valores incorrectos.\nPruebe con otros valores."},
+    };
+    for (const int of : {0, 1}) {
+        for (const Search& search : searches) {
+            SCOPED_TRACE(std::string(kListWindows[of].command) + " / " + search.what);
+            TBrimDBFormList* list = Open(kListWindows[of].command);
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(ReadAndArranged(*list));
+            GridView& grid = *list->cxGrid1DBTableView1;
+            const int rows = grid.model()->rowCount();
+            PickRow(grid, 40);
+            const QString key = KeyOfRow(*list, 40);
+            const qsizetype said = Messages().size();
+            bool stayedOpen = false;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
+                if (!window || !window->isVisible() || !poll.isActive()) return;
+                poll.stop();
+                if (search.noColumn) {
+                    QTest::mouseClick(window->LabelBusqueda, Qt::LeftButton);
+                    QListWidget* columns = window->ListBoxFields;
+                    for (int i = 0; i < columns->count(); ++i) {
+                        columns->scrollToItem(columns->item(i));
+                        QTest::mouseClick(columns->viewport(), Qt::LeftButton, {}, columns->visualItemRect(columns->item(i)).center());
+                    }
+                    ASSERT_TRUE(columns->selectedItems().isEmpty());
+                }
+                QTest::keyClicks(window->EditFields, search.text);
+                QTest::mouseClick(window->ButtonBuscar, Qt::LeftButton);
+                stayedOpen = QTest::qWaitFor([&] { return !window->Searching() && Messages().size() > said; }, 20000) &&
+                             window->isVisible();
+                QTest::keyClick(window->EditFields, Qt::Key_Escape);
+            });
+            poll.start();
+            ClickBarCommand(*list, "ActionBuscar");
+            EXPECT_TRUE(stayedOpen) << "nothing shown: the window stays for another try";
+            EXPECT_EQ(Messages().mid(said), QStringList{QString::fromUtf8(search.said)});
+            ASSERT_TRUE(ReadAndArranged(*list));
+            EXPECT_EQ(grid.model()->rowCount(), rows) << "the list's rows";
+            ExpectChosenRecord(*list, key);
+            CloseTheWindows();
         }
     }
 }
