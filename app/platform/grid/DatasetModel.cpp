@@ -904,6 +904,38 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow, int
     return -1;
 }
 
+std::optional<int> DatasetModel::FindRowInOrder(int column, const QString& beginning, int fromRow) const {
+    const int count = int(rows_.size());
+    if (!dataset_ || !dataset_->isOpen() || count == 0 || shownSort_ != std::pair(column, Qt::AscendingOrder) ||
+        ShowsText(column) || column == colorColumn_)
+        return std::nullopt;
+    const FieldKind kind = dataset_->field(column)->kind();
+    const CaseFoldedSearch search(beginning);
+    if ((kind != FieldKind::Text && kind != FieldKind::Memo) || !search.usable()) return std::nullopt;
+    const CollatedBeginning collated(collationLocale(), beginning);
+    const auto sortsBefore = [&](int recNo) {
+        const PackedRow& row = dataset_->packedRowAt(recNo);
+        std::string_view text;
+        return row.isNull(column) || !row.textAt(column, text) || collated.SortsBefore(text);
+    };
+    std::string folded;
+    const auto begins = [&](int row) {
+        const int recNo = rows_[size_t(row)];
+        folded.clear();
+        const PackedRow& packed = dataset_->packedRowAt(recNo);
+        std::string_view text;
+        if (packed.isNull(column) || !packed.textAt(column, text)) return false;
+        CaseFoldedSearch::appendUtf8(folded, text);
+        return search.begins(folded);
+    };
+    fromRow = std::clamp(fromRow, 0, count - 1);
+    for (const auto& [first, last] : {std::pair(fromRow, count), std::pair(0, fromRow)}) {
+        const auto at = std::partition_point(rows_.begin() + first, rows_.begin() + last, sortsBefore);
+        if (const int row = int(at - rows_.begin()); row < last && begins(row)) return row;
+    }
+    return std::nullopt;
+}
+
 // Orders rows by the values taken of them, column after column, each sort stable.
 void DatasetModel::sortRows(RowNumbers& rows, const std::vector<SortValues>& columns) {
     if (columns.empty()) return;

@@ -16,7 +16,8 @@ void RowKeySearch::Typed(const DatasetModel& model, const QString& keys, int cur
     typed_ = anew ? keys : typed_ + keys;
     const bool sameKeyAgain = typed_.size() > 1 && typed_.count(typed_.back()) == typed_.size();
     if (goesOn && !sameKeyAgain) {
-        land_ = std::move(land);   // the next step looks for the longer text
+        land_ = std::move(land);   // the next step looks for the longer text, unless its order tells at once
+        if (const std::optional<int> row = model.FindRowInOrder(column_, typed_, (from_ + looked_) % rows_)) finish(*row);
         return;
     }
     drop();
@@ -41,6 +42,8 @@ void RowKeySearch::Typed(const DatasetModel& model, const QString& keys, int cur
     looked_ = 0;
     fallbackRow_ = -1;
     searching_ = true;
+    if (const std::optional<int> row = fallback_.isEmpty() ? model.FindRowInOrder(column, typed_, from_) : std::nullopt)
+        return finish(*row);
     pace_.newRows();
     step();
 }

@@ -107,6 +107,33 @@ TEST_F(GridKeySearch, KeysTypedIntoAChosenCellHighlightTheNextRowThatBeginsWithT
     }
 }
 
+// Sorted by the column typed in: aarón, Álvaro, Ana Pérez, Ana Ruiz, Berta, Íñigo.
+const Typed kTypedInOrder[] = {
+    {"Berta Sanz", "Nombre", "ana", "Ana Pérez"},   // past the last row, on from the top
+    {"aarón Vela", "Nombre", "ALVA", "Álvaro Gil"},
+    {"aarón Vela", "Nombre", "ana r", "Ana Ruiz"},
+    {"Ana Pérez", "Nombre", "iñi", "Íñigo Díaz"},
+    {"Ana Ruiz", "Nombre", "ana", "Ana Pérez"},   // a new text starts after the chosen row
+    {"Berta Sanz", "Nombre", "zz", "Berta Sanz"},
+};
+
+TEST_F(GridKeySearch, KeysTypedIntoTheSortedColumnHighlightTheNextRowThatBeginsWithThem) {
+    grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::AscendingOrder);
+    for (const Typed& typed : kTypedInOrder) {
+        SCOPED_TRACE(std::string(typed.clickedName) + " / " + typed.keys);
+        int clicked = -1;
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            if (grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString() == QString::fromUtf8(typed.clickedName))
+                clicked = row;
+        ASSERT_GE(clicked, 0);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(clicked, grid.ColumnOfField("Nombre"))).center());
+        ASSERT_EQ(Highlighted(), typed.clickedName);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        Type(&grid, typed.keys);
+        EXPECT_EQ(Highlighted(), typed.found);
+    }
+}
+
 // The cards look in the card row the user is on, the first until another is clicked.
 TEST_F(GridKeySearch, KeysTypedIntoTheCardsGoToTheNextCardThatBeginsWithThem) {
     GridCardView cards(grid);
@@ -158,6 +185,24 @@ TEST_F(GridKeySearch, KeysOverManyRowsLeaveTheWindowAnsweringAndLandOnTheRowOfEv
         EXPECT_EQ(Highlighted(), c.lands);
         EXPECT_EQ(grid.currentIndex().column(), nombre);
     }
+
+    // Sorted by the column typed in, the rows that begin with the keys lie together: found at
+    // once by halving, each key, from the chosen row on and then from the top.
+    grid.sortByColumn(nombre, Qt::AscendingOrder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.Model()->IsArranged(); }, 60000));
+    const Case sorted[] = {{"zo", "Zoe Vela"}, {"ana r", "Ana Ruiz"}, {"fila 1999", "Fila 199900"}};
+    for (const Case& c : sorted) {
+        SCOPED_TRACE(std::string("sorted: ") + c.keys);
+        clickRow(grid.model()->rowCount() - 1);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        for (const char key : std::string(c.keys)) {
+            Type(&grid, std::string(1, key).c_str());
+            EXPECT_FALSE(grid.KeySearching()) << "found within the key";
+        }
+        EXPECT_EQ(Highlighted(), c.lands);
+    }
+    grid.sortByColumn(grid.ColumnOfField("ID"), Qt::DescendingOrder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.Model()->IsArranged(); }, 60000));
 
     // A click while the keys are looked for: the row clicked stays.
     clickRow(0);
