@@ -5,7 +5,9 @@
 // the contacts list's first rows painted; the rows of "Villarejo" typed key by key in
 // "Filtrar:" (3 contacts) painted, from the last key, and the longest any key waited for rows
 // that answer it ("each key"); every row back after the filter is cleared; the rows sorted
-// by a click on "Nombre", "Ciudad", "CP" and "Teléfono"; the list read whole; "Villarejo"
+// by a click on "Nombre", "Ciudad", "CP" and "Teléfono"; keys typed into the list sorted by
+// the column they are typed in ("Sergio Mo" by "Nombre", a number by "Teléfono"), from the last
+// key to the row found, with the stall over every key; the list read whole; "Villarejo"
 // typed fast from the first rows shown, while the rest is read; a row clicked while the list,
 // remembered sorted by "Ciudad", is read, and whether it is still the record highlighted
 // once every row is read and sorted; the event editor opened on an event;
