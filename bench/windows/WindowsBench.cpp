@@ -385,50 +385,6 @@ void BM_Contacts_FilterPasted(benchmark::State& state) {
         [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
 }
 
-// Ten keys typed into the list itself, a key every 30 ms, with a cell of "Email" chosen
-// (the rows sorted by their key, newest first): the address of the contact half-way down,
-// "c500000@ex" at a million, which the list looks for key by key. Timed from the last key
-// to the row found painted; the stall over every key; `found` is 1 when the row then
-// highlighted is the one whose address begins with the keys.
-void BM_Contacts_ListKeys(benchmark::State& state) {
-    LongestStall stall(state);
-    const QString typed = QStringLiteral("c%1@example.com").arg(contacts / 2).left(10);
-    double found = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TBrimDBFormList* list = OpenedContacts(state);
-        if (!list) break;
-        GridView* grid = list->cxGrid1DBTableView1;
-        const Field* email = list->QueryMaster->findField(QStringLiteral("Email"));
-        const int column = email ? email->index() : 0;
-        const QModelIndex top = grid->model()->index(0, column);
-        grid->scrollTo(top);
-        QCoreApplication::processEvents();
-        PostClick(grid->viewport(), grid->visualRect(top).center());
-        Settle(100);
-        stall.start();
-        for (const QChar c : typed.chopped(1)) {
-            PostText(grid, QString(c));
-            Settle(30);
-        }
-        bool handled = false;
-        state.ResumeTiming();
-        PostText(grid, typed.right(1));
-        // Posted after the last key, so handled once every key is.
-        QMetaObject::invokeMethod(grid, [&handled] { handled = true; }, Qt::QueuedConnection);
-        if (!Until([&] { return handled; }) || !Painted(grid->viewport())) state.SkipWithError("the keys were not handled");
-        state.PauseTiming();
-        stall.stop();
-        const QModelIndex current = grid->currentIndex();
-        if (contacts > 0 && !(current.column() == column &&
-                              current.data().toString().startsWith(typed, Qt::CaseInsensitive)))
-            found = 0;
-        CloseAll();
-        state.ResumeTiming();
-    }
-    state.counters["found"] = found;
-}
-
 // The filter's text selected and erased: timed to every row shown again.
 void BM_Contacts_ClearFilter(benchmark::State& state) {
     LongestStall stall(state);
@@ -462,12 +418,11 @@ void Unsort(TBrimDBFormList& list) {
     list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
 }
 
-// The list sorted by a click on the header of `field`, the top cell of that column clicked,
-// and `typed` typed into the list a key every 30 ms, as a user looks for a name in the order
-// it shows: "Sergio Mo" by "Nombre" (the first key goes past every name before the S's), or
-// a number by "Teléfono". Timed from the last key to the row that begins with the keys
-// highlighted and painted; the stall over every key; `found` is 1 when it is that row.
-void ListKeysSorted(benchmark::State& state, const char* field, const QString& typed) {
+// Keys typed into the list itself, a key every 30 ms, with the top cell of `field` clicked,
+// as a user looks for a row in the order the list shows: timed from the last key to the row
+// that begins with the keys highlighted and painted; the stall over every key; `found` is 1
+// when that row is highlighted.
+void ListKeys(benchmark::State& state, const char* field, const QString& typed, bool sortedByField) {
     LongestStall stall(state);
     double found = 1;
     for (auto _ : state) {
@@ -478,8 +433,10 @@ void ListKeysSorted(benchmark::State& state, const char* field, const QString& t
         const int column = ColumnOf(*list, field);
         grid->scrollTo(grid->model()->index(0, column));
         QCoreApplication::processEvents();
-        ClickHeader(*list, column);
-        Until([&] { return grid->Model()->SortColumn() == column && grid->Model()->IsArranged(); });
+        if (sortedByField) {
+            ClickHeader(*list, column);
+            Until([&] { return grid->Model()->SortColumn() == column && grid->Model()->IsArranged(); });
+        }
         const QModelIndex top = grid->model()->index(0, column);
         grid->scrollTo(top);
         QCoreApplication::processEvents();
@@ -499,17 +456,23 @@ void ListKeysSorted(benchmark::State& state, const char* field, const QString& t
         if (!Until(landed, 10000) || !Painted(grid->viewport())) found = 0;
         state.PauseTiming();
         stall.stop();
-        Unsort(*list);
+        if (sortedByField) Unsort(*list);
         CloseAll();
         state.ResumeTiming();
     }
     state.counters["found"] = found;
 }
 
-void BM_Contacts_ListKeysNombre(benchmark::State& state) { ListKeysSorted(state, "Nombre", QStringLiteral("Sergio Mo")); }
-// The number of the contact half-way down, as far as "97650" at a million.
+// Ten keys into "Email", the rows sorted by their key, newest first: the address of the
+// contact half-way down, "c500000@ex" at a million.
+void BM_Contacts_ListKeys(benchmark::State& state) {
+    ListKeys(state, "Email", QStringLiteral("c%1@example.com").arg(contacts / 2).left(10), false);
+}
+// Sorted by "Nombre": the first key goes past every name before the S's.
+void BM_Contacts_ListKeysNombre(benchmark::State& state) { ListKeys(state, "Nombre", QStringLiteral("Sergio Mo"), true); }
+// Sorted by "Teléfono": the number of the contact half-way down, as far as "97650" at a million.
 void BM_Contacts_ListKeysTelefono(benchmark::State& state) {
-    ListKeysSorted(state, "Telefono", QStringLiteral("976%1").arg(contacts / 2, 6, 10, QLatin1Char('0')).left(5));
+    ListKeys(state, "Telefono", QStringLiteral("976%1").arg(contacts / 2, 6, 10, QLatin1Char('0')).left(5), true);
 }
 
 // A click on the header of `field`: timed to the rows painted in its order.

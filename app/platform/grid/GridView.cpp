@@ -96,6 +96,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     auto columns = std::make_shared<ShownColumns>();
     // A closed dataset has no columns: the state from before it closed waits for it to reopen.
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, columns] {
+        if (currentIndex().isValid()) columnBeforeReload_ = currentIndex().column();
         if (model_->columnCount() == 0 || columns->names.size() != model_->columnCount()) return;
         columns->Save(*horizontalHeader());
     });
@@ -463,11 +464,14 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     return QTableView::moveCursor(action, modifiers);
 }
 
-// The column the current cell is in, or the first one shown.
+// The column the current cell is in, or was in before the rows were reloaded (a sort, a
+// refresh), so that keys typed next look where the user was; else the first one shown.
 int GridView::shownColumn() const {
     const QModelIndex current = currentIndex();
-    return current.isValid() && !isColumnHidden(current.column()) ? current.column()
-                                                                   : std::max(0, horizontalHeader()->logicalIndexAt(0));
+    if (current.isValid() && !isColumnHidden(current.column())) return current.column();
+    if (columnBeforeReload_ >= 0 && columnBeforeReload_ < model_->columnCount() && !isColumnHidden(columnBeforeReload_))
+        return columnBeforeReload_;
+    return std::max(0, horizontalHeader()->logicalIndexAt(0));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {

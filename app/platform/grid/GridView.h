@@ -129,6 +129,7 @@ private:
     Choice edgeKey_ = Choice::None;   // Ctrl+Home or Ctrl+End, while its key is handled
     bool following_ = false;          // the highlight follows the dataset, not the user
     bool noCellClicked_ = false;   // the last click fell on no cell and no cell was chosen since
+    int columnBeforeReload_ = -1;  // the current cell's column when the rows were last reloaded
     // Since the last layout: rows were added below the view, and nothing else asked for one.
     bool addedBelowView_ = false;
     bool otherLayoutOwed_ = false;

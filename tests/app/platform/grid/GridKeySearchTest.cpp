@@ -9,6 +9,7 @@
 #include "platform/grid/RowPace.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +213,26 @@ TEST_F(GridKeySearch, KeysOverManyRowsLeaveTheWindowAnsweringAndLandOnTheRowOfEv
     clickRow(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.KeySearching(); }, 60000));
     EXPECT_EQ(Highlighted(), "Fila 199998");
+}
+
+// A sort by a header click keeps the cell's column with the record chosen: keys typed next
+// look in the column the user clicked, not in the first one.
+TEST_F(GridKeySearch, KeysTypedAfterASortLookInTheColumnTheUserClicked) {
+    QHeaderView* header = grid.horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    };
+    clickHeader(grid.ColumnOfField("Telefono"));
+    const QModelIndex cell = grid.model()->index(2, grid.ColumnOfField("Nombre"));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    ASSERT_EQ(Highlighted(), "Berta Sanz");
+    clickHeader(grid.ColumnOfField("Nombre"));
+    EXPECT_EQ(Highlighted(), "Berta Sanz");
+    EXPECT_EQ(grid.currentIndex().column(), grid.ColumnOfField("Nombre"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    Type(&grid, "ana r");
+    EXPECT_EQ(Highlighted(), "Ana Ruiz");
 }
 
 }  // namespace
