@@ -7,7 +7,8 @@
 // it); a new text starts after the current row, a longer one on it, and the same key
 // again goes on to the next row that begins with it.
 //
-// The rows are looked at in steps of the window's budget (RowPace): a few thousand answer
+// Rows sorted by the column typed in are searched by halving them (FindRowInOrder), within the
+// key. Others are looked at in steps of the window's budget (RowPace): a few thousand answer
 // within the key, a million go on between the window's events, so that the window keeps
 // answering. A key typed meanwhile narrows the same search, which goes on from the row it
 // got to: a row that does not begin with the shorter text does not begin with the longer.
