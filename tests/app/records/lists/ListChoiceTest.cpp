@@ -4,6 +4,7 @@
 // record, and in view; a list in which nobody chose a record stands on its first row in
 // the order shown, with the view at the top. The rows are many, their names in no order of
 // their keys, so that the record read first lies far down the sorted list.
+#include "app/masterdata/WhileModal.h"
 #include "app/shell/BuiltInstallation.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
@@ -16,7 +17,6 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -208,29 +208,22 @@ TEST_F(ListChoice, ASearchThatShowsNoRowLeavesTheListItsRowsAndRecord) {
             const QString key = KeyOfRow(*list, 40);
             const qsizetype said = Messages().size();
             bool stayedOpen = false;
-            QTimer poll;
-            poll.setInterval(10);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                auto* window = qobject_cast<TFormGenericQuery*>(QApplication::activeModalWidget());
-                if (!window || !window->isVisible() || !poll.isActive()) return;
-                poll.stop();
+            WhileModal<TFormGenericQuery>([&] { ClickBarCommand(*list, "ActionBuscar"); }, [&](TFormGenericQuery& window) {
                 if (search.noColumn) {
-                    QTest::mouseClick(window->LabelBusqueda, Qt::LeftButton);
-                    QListWidget* columns = window->ListBoxFields;
+                    QTest::mouseClick(window.LabelBusqueda, Qt::LeftButton);
+                    QListWidget* columns = window.ListBoxFields;
                     for (int i = 0; i < columns->count(); ++i) {
                         columns->scrollToItem(columns->item(i));
                         QTest::mouseClick(columns->viewport(), Qt::LeftButton, {}, columns->visualItemRect(columns->item(i)).center());
                     }
                     ASSERT_TRUE(columns->selectedItems().isEmpty());
                 }
-                QTest::keyClicks(window->EditFields, search.text);
-                QTest::mouseClick(window->ButtonBuscar, Qt::LeftButton);
-                stayedOpen = QTest::qWaitFor([&] { return !window->Searching() && Messages().size() > said; }, 20000) &&
-                             window->isVisible();
-                QTest::keyClick(window->EditFields, Qt::Key_Escape);
+                QTest::keyClicks(window.EditFields, search.text);
+                QTest::mouseClick(window.ButtonBuscar, Qt::LeftButton);
+                stayedOpen = QTest::qWaitFor([&] { return !window.Searching() && Messages().size() > said; }, 20000) &&
+                             window.isVisible();
+                QTest::keyClick(window.EditFields, Qt::Key_Escape);
             });
-            poll.start();
-            ClickBarCommand(*list, "ActionBuscar");
             EXPECT_TRUE(stayedOpen) << "nothing shown: the window stays for another try";
             EXPECT_EQ(Messages().mid(said), QStringList{QString::fromUtf8(search.said)});
             ASSERT_TRUE(ReadAndArranged(*list));
