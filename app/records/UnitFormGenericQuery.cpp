@@ -31,6 +31,23 @@ constexpr int kAdvancedHeight = 300;
 constexpr int kFirstRows = 500;
 constexpr int kSliceRows = 5000;
 
+// A statement with the values of its placeholders, as a list holds it.
+struct ListedStatement {
+    QString sql;
+    std::vector<std::pair<QString, QVariant>> values;
+
+    static ListedStatement Of(const Dataset& dataset) {
+        ListedStatement listed{dataset.sql(), {}};
+        for (const QString& name : placeholderNames(listed.sql)) listed.values.emplace_back(name, dataset.parameter(name));
+        return listed;
+    }
+    void SetOn(Dataset& dataset) const {
+        dataset.setSql(sql);
+        dataset.clearParameters();
+        for (const auto& [name, value] : values) dataset.setParameter(name, value);
+    }
+};
+
 // A text of several lines is translated line by line.
 QString translateLines(const QString& text) {
     QStringList lines = text.split(u'\n');
@@ -113,8 +130,6 @@ void TFormGenericQuery::RunSearch() {
     const SearchStatement statement = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_);
     const int search = ++searches_;
     if (statement.conditions == 0) {
-        dataset.close();
-        dataset.setSql(QString());
         searchEnded();
         ShowMessageDlg(translateLines(GenericSearchText("IDS_44")), MsgKind::Error, MsgButtons::Ok);
         return;
@@ -143,24 +158,36 @@ void TFormGenericQuery::RunSearch() {
 
 // The rows of the latest search into the grid query; a search replaced by a later one shows nothing.
 // Rows found by their keys among the rows the list holds of its own statement are taken from
-// those, not read again, while they are still what the database holds.
+// those, not read again, while they are still what the database holds. A search that finds
+// nothing leaves the list the rows it showed: once the window closes, an empty list would not
+// say why.
 void TFormGenericQuery::openFound(int search, const SearchStatement& statement, const std::vector<qint64>* keys) {
     if (search != searches_ || !searchDataSet_) return;
     Dataset& dataset = *searchDataSet_;
+    const bool closes = closesWhenFound_;
+    if (keys && keys->empty()) {
+        searchEnded();
+        if (closes) closeOrSayNothingFound(false);
+        return;
+    }
     bool opened = keys && dataset.sql() == listSql_ && placeholderNames(listSql_).isEmpty() &&
                   dataset.openOnRowsHeld(statement.sql, statement.values, *keys);
+    bool found = opened;
     if (!opened) {
-        dataset.close();
-        dataset.setSql(statement.sql);
-        dataset.clearParameters();
-        for (const auto& [name, value] : statement.values) dataset.setParameter(name, value);
-        opened = dataset.openInSlices(kFirstRows, kSliceRows);
+        const ListedStatement listed = ListedStatement::Of(dataset);
+        ListedStatement{statement.sql, statement.values}.SetOn(dataset);
+        // Read as a refresh reads: rows that cannot be read leave the list's, and the record
+        // the list stood on is sought among the rows found, or again among its own.
+        opened = dataset.refreshInSlices(kFirstRows, kSliceRows);
+        found = opened && !dataset.isEmpty();
+        if (opened && !found) {
+            listed.SetOn(dataset);
+            dataset.refreshInSlices(kFirstRows, kSliceRows);
+        }
     }
-    const bool closes = closesWhenFound_;
     searchEnded();
     if (!opened) ShowMessageDlg(dataset.lastError(), MsgKind::Error, MsgButtons::Ok);
-    // The rows found by their keys may still be on their way: their count is known already.
-    else if (closes) closeOrSayNothingFound(keys ? !keys->empty() : !dataset.isEmpty());
+    else if (closes) closeOrSayNothingFound(found);
 }
 
 void TFormGenericQuery::searchEnded() {

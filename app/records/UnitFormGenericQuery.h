@@ -2,7 +2,8 @@
 // The "Buscar..." window of the list windows: the user types a text, optionally picks
 // the columns to look in (the advanced height), and the list's grid query is rewritten
 // to the rows in which any chosen column contains it (see GenericSearch.h). A search
-// that finds rows closes the window; one that finds none leaves it open for another try.
+// that finds rows closes the window; one that finds none leaves it open for another try,
+// and the list the rows it showed.
 // The scan runs away from the window (see RunSearch), which shows a busy pointer meanwhile.
 #include <QDialog>
 #include <QStringList>

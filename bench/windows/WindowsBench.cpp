@@ -5,7 +5,9 @@
 // the contacts list's first rows painted; the rows of "Villarejo" typed key by key in
 // "Filtrar:" (3 contacts) painted, from the last key, and the longest any key waited for rows
 // that answer it ("each key"); every row back after the filter is cleared; the rows sorted
-// by a click on "Nombre", "Ciudad", "CP" and "Teléfono"; the list read whole; "Villarejo"
+// by a click on "Nombre", "Ciudad", "CP" and "Teléfono"; keys typed into the list sorted by
+// the column they are typed in ("Sergio Mo" by "Nombre", a number by "Teléfono"), from the last
+// key to the row found, with the stall over every key; the list read whole; "Villarejo"
 // typed fast from the first rows shown, while the rest is read; a row clicked while the list,
 // remembered sorted by "Ciudad", is read, and whether it is still the record highlighted
 // once every row is read and sorted; the event editor opened on an event;
@@ -383,50 +385,6 @@ void BM_Contacts_FilterPasted(benchmark::State& state) {
         [](QAbstractItemModel& rows) { return rows.rowCount() == (contacts > 0 ? 3 : 0); });
 }
 
-// Ten keys typed into the list itself, a key every 30 ms, with a cell of "Email" chosen
-// (the rows sorted by their key, newest first): the address of the contact half-way down,
-// "c500000@ex" at a million, which the list looks for key by key. Timed from the last key
-// to the row found painted; the stall over every key; `found` is 1 when the row then
-// highlighted is the one whose address begins with the keys.
-void BM_Contacts_ListKeys(benchmark::State& state) {
-    LongestStall stall(state);
-    const QString typed = QStringLiteral("c%1@example.com").arg(contacts / 2).left(10);
-    double found = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TBrimDBFormList* list = OpenedContacts(state);
-        if (!list) break;
-        GridView* grid = list->cxGrid1DBTableView1;
-        const Field* email = list->QueryMaster->findField(QStringLiteral("Email"));
-        const int column = email ? email->index() : 0;
-        const QModelIndex top = grid->model()->index(0, column);
-        grid->scrollTo(top);
-        QCoreApplication::processEvents();
-        PostClick(grid->viewport(), grid->visualRect(top).center());
-        Settle(100);
-        stall.start();
-        for (const QChar c : typed.chopped(1)) {
-            PostText(grid, QString(c));
-            Settle(30);
-        }
-        bool handled = false;
-        state.ResumeTiming();
-        PostText(grid, typed.right(1));
-        // Posted after the last key, so handled once every key is.
-        QMetaObject::invokeMethod(grid, [&handled] { handled = true; }, Qt::QueuedConnection);
-        if (!Until([&] { return handled; }) || !Painted(grid->viewport())) state.SkipWithError("the keys were not handled");
-        state.PauseTiming();
-        stall.stop();
-        const QModelIndex current = grid->currentIndex();
-        if (contacts > 0 && !(current.column() == column &&
-                              current.data().toString().startsWith(typed, Qt::CaseInsensitive)))
-            found = 0;
-        CloseAll();
-        state.ResumeTiming();
-    }
-    state.counters["found"] = found;
-}
-
 // The filter's text selected and erased: timed to every row shown again.
 void BM_Contacts_ClearFilter(benchmark::State& state) {
     LongestStall stall(state);
@@ -458,6 +416,63 @@ void ClickHeader(TBrimDBFormList& list, int column) {
 void Unsort(TBrimDBFormList& list) {
     list.cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     list.cxGrid1DBTableView1->Model()->sort(-1, Qt::AscendingOrder);
+}
+
+// Keys typed into the list itself, a key every 30 ms, with the top cell of `field` clicked,
+// as a user looks for a row in the order the list shows: timed from the last key to the row
+// that begins with the keys highlighted and painted; the stall over every key; `found` is 1
+// when that row is highlighted.
+void ListKeys(benchmark::State& state, const char* field, const QString& typed, bool sortedByField) {
+    LongestStall stall(state);
+    double found = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBrimDBFormList* list = OpenedContacts(state);
+        if (!list) break;
+        GridView* grid = list->cxGrid1DBTableView1;
+        const int column = ColumnOf(*list, field);
+        grid->scrollTo(grid->model()->index(0, column));
+        QCoreApplication::processEvents();
+        if (sortedByField) {
+            ClickHeader(*list, column);
+            Until([&] { return grid->Model()->SortColumn() == column && grid->Model()->IsArranged(); });
+        }
+        const QModelIndex top = grid->model()->index(0, column);
+        grid->scrollTo(top);
+        QCoreApplication::processEvents();
+        PostClick(grid->viewport(), grid->visualRect(top).center());
+        Settle(100);
+        stall.start();
+        for (const QChar c : typed.chopped(1)) {
+            PostText(grid, QString(c));
+            Settle(30);
+        }
+        state.ResumeTiming();
+        PostText(grid, typed.right(1));
+        const auto landed = [&] {
+            const QModelIndex current = grid->currentIndex();
+            return current.column() == column && current.data().toString().startsWith(typed, Qt::CaseInsensitive);
+        };
+        if (!Until(landed, 10000) || !Painted(grid->viewport())) found = 0;
+        state.PauseTiming();
+        stall.stop();
+        if (sortedByField) Unsort(*list);
+        CloseAll();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = found;
+}
+
+// Ten keys into "Email", the rows sorted by their key, newest first: the address of the
+// contact half-way down, "c500000@ex" at a million.
+void BM_Contacts_ListKeys(benchmark::State& state) {
+    ListKeys(state, "Email", QStringLiteral("c%1@example.com").arg(contacts / 2).left(10), false);
+}
+// Sorted by "Nombre": the first key goes past every name before the S's.
+void BM_Contacts_ListKeysNombre(benchmark::State& state) { ListKeys(state, "Nombre", QStringLiteral("Sergio Mo"), true); }
+// Sorted by "Teléfono": the number of the contact half-way down, as far as "97650" at a million.
+void BM_Contacts_ListKeysTelefono(benchmark::State& state) {
+    ListKeys(state, "Telefono", QStringLiteral("976%1").arg(contacts / 2, 6, 10, QLatin1Char('0')).left(5), true);
 }
 
 // A click on the header of `field`: timed to the rows painted in its order.
@@ -972,7 +987,8 @@ bool Settled() {
 
 constexpr const char* kReported[] = {"BM_Contacts_FirstRows",   "BM_Contacts_Filter",
                                      "BM_Contacts_FilterFast",  "BM_Contacts_FilterPasted",
-                                     "BM_Contacts_ListKeys",
+                                     "BM_Contacts_ListKeys",    "BM_Contacts_ListKeysNombre",
+                                     "BM_Contacts_ListKeysTelefono",
                                      "BM_Contacts_ClearFilter", "BM_Contacts_Sort",
                                      "BM_Contacts_SortCiudad",  "BM_Contacts_SortCP", "BM_Contacts_SortTelefono",
                                      "BM_Contacts_WholeRead",   "BM_Contacts_FilterAtFirstRows",
@@ -1104,6 +1120,8 @@ BENCHMARK(BM_Contacts_Filter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_FilterFast)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_FilterPasted)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_ListKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ListKeysNombre)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Contacts_ListKeysTelefono)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_ClearFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_SortCiudad)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -174,3 +174,23 @@ void CollatedTexts::sort(MappedVector<int>& order, const QLocale& locale, bool d
     if (descending) shown = order.begin();
     for (const Item& item : items) *shown++ = item.text;
 }
+
+struct CollatedBeginning::Collator {
+    Collator(const QLocale& locale) : collator(collatorFor(locale)) {}
+    ::Collator collator;
+};
+
+CollatedBeginning::CollatedBeginning(const QLocale& locale, QStringView beginning)
+    : collator_(std::make_unique<Collator>(locale)), beginning_(beginning.toUtf8().toStdString()) {
+    if (collator_->collator) ucol_setStrength(collator_->collator.get(), UCOL_PRIMARY);
+}
+
+CollatedBeginning::~CollatedBeginning() = default;
+
+bool CollatedBeginning::SortsBefore(std::string_view utf8) const {
+    if (!collator_->collator) return utf8 < std::string_view(beginning_);
+    UErrorCode status = U_ZERO_ERROR;
+    return ucol_strcollUTF8(collator_->collator.get(), utf8.data(), int32_t(utf8.size()), beginning_.data(),
+                            int32_t(beginning_.size()), &status) == UCOL_LESS;
+}
+

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,3 +37,19 @@ private:
     std::unique_ptr<TextBlocks> blocks_ = std::make_unique<TextBlocks>();
     MappedVector<std::string_view> texts_;  // into the blocks; a null has no data
 };
+
+// A text typed to be looked for at the beginning of texts sorted by CollatedTexts in the same
+// locale: a text that sorts before it by its letters alone (the collation's primary strength,
+// case and accents aside) sorts, in ascending order, before every text that begins with it.
+class CollatedBeginning {
+public:
+    CollatedBeginning(const QLocale& locale, QStringView beginning);
+    ~CollatedBeginning();
+    bool SortsBefore(std::string_view utf8) const;
+
+private:
+    struct Collator;
+    std::unique_ptr<Collator> collator_;
+    std::string beginning_;
+};
+

@@ -860,9 +860,10 @@ void DatasetModel::appendFoldedCell(const PackedRow& row, int recNo, const Filte
     CaseFoldedSearch::appendText(texts, shownText(recNo, column, &thread.dates));
 }
 
-int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) const {
+int DatasetModel::FindRow(int column, const QString& beginning, int fromRow, int rowsLooked) const {
     const int count = int(rows_.size());
     if (!dataset_ || !dataset_->isOpen() || column < 0 || column >= columns_ || count == 0) return -1;
+    rowsLooked = std::min(rowsLooked, count);
     const CaseFoldedSearch search(beginning);
     if (column == colorColumn_ || !search.usable()) return -1;
     std::vector<FilterColumn> filterColumns = filterColumnsFor({column}, search);
@@ -877,8 +878,8 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) con
     constexpr int kRowsPerSlice = 4096;
     constexpr int kSlicesPerStretch = 64;
     std::vector<FilterThread> threads;
-    for (int looked = 0; looked < count;) {
-        const int stretch = std::min(count - looked, kRowsPerSlice * kSlicesPerStretch);
+    for (int looked = 0; looked < rowsLooked;) {
+        const int stretch = std::min(rowsLooked - looked, kRowsPerSlice * kSlicesPerStretch);
         const int threadCount = ParallelSlices::threadsFor(stretch);
         while (threads.size() < size_t(threadCount)) threads.emplace_back(dates, size_t(columns_));
         const std::vector<int> bounds =
@@ -907,6 +908,38 @@ int DatasetModel::FindRow(int column, const QString& beginning, int fromRow) con
         looked += stretch;
     }
     return -1;
+}
+
+std::optional<int> DatasetModel::FindRowInOrder(int column, const QString& beginning, int fromRow) const {
+    const int count = int(rows_.size());
+    if (!dataset_ || !dataset_->isOpen() || count == 0 || shownSort_ != std::pair(column, Qt::AscendingOrder) ||
+        ShowsText(column) || column == colorColumn_)
+        return std::nullopt;
+    const FieldKind kind = dataset_->field(column)->kind();
+    const CaseFoldedSearch search(beginning);
+    if ((kind != FieldKind::Text && kind != FieldKind::Memo) || !search.usable()) return std::nullopt;
+    const CollatedBeginning collated(collationLocale(), beginning);
+    const auto sortsBefore = [&](int recNo) {
+        const PackedRow& row = dataset_->packedRowAt(recNo);
+        std::string_view text;
+        return row.isNull(column) || !row.textAt(column, text) || collated.SortsBefore(text);
+    };
+    std::string folded;
+    const auto begins = [&](int row) {
+        const int recNo = rows_[size_t(row)];
+        folded.clear();
+        const PackedRow& packed = dataset_->packedRowAt(recNo);
+        std::string_view text;
+        if (packed.isNull(column) || !packed.textAt(column, text)) return false;
+        CaseFoldedSearch::appendUtf8(folded, text);
+        return search.begins(folded);
+    };
+    fromRow = std::clamp(fromRow, 0, count - 1);
+    for (const auto& [first, last] : {std::pair(fromRow, count), std::pair(0, fromRow)}) {
+        const auto at = std::partition_point(rows_.begin() + first, rows_.begin() + last, sortsBefore);
+        if (const int row = int(at - rows_.begin()); row < last && begins(row)) return row;
+    }
+    return std::nullopt;
 }
 
 // Orders rows by the values taken of them, column after column, each sort stable.

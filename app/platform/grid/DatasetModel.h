@@ -88,9 +88,15 @@ public:
     int RecNoOfRow(int row) const;       // -1 outside
     int RowOfRecNo(int recNo) const;     // -1 when filtered out
     QString DisplayText(int recNo, int column) const;
-    // The first row, from fromRow on and then from the top, whose cell in the column shows
-    // a text that begins with `beginning`, without regard to case or accents; -1 for none.
-    int FindRow(int column, const QString& beginning, int fromRow) const;
+    // The first of `count` rows from fromRow on, and then from the top, whose cell in the
+    // column shows a text that begins with `beginning`, without regard to case or accents;
+    // -1 for none.
+    int FindRow(int column, const QString& beginning, int fromRow, int count) const;
+    // The same over every row at once where the rows shown are sorted ascending by that text
+    // column: those that begin with a text lie together, and the first of them from fromRow
+    // on, or else from the top, is found by halving. Nothing where the order cannot tell (rows
+    // in another order, a look-up, no row found that begins with it): FindRow looks at them.
+    std::optional<int> FindRowInOrder(int column, const QString& beginning, int fromRow) const;
 
 signals:
     void Reloaded();                     // rows changed as a whole (open, sort, filter)

@@ -308,9 +308,10 @@ void GridCardView::handCellToTable(const QModelIndex& cell) {
 void GridCardView::keyboardSearch(const QString& search) {
     const QString field = CurrentField();
     if (field.isEmpty() || noCardClicked_) return;
-    const int row = keySearch_.Next(*table_.Model(), search, currentIndex().isValid() ? currentIndex().row() : -1,
-                                    table_.ColumnOfField(field));
-    if (row >= 0) setCurrentIndex(model()->index(row, modelColumn()));
+    const int startedOn = currentIndex().isValid() ? currentIndex().row() : -1;
+    keySearch_.Typed(*table_.Model(), search, startedOn, table_.ColumnOfField(field), [this, startedOn](int row) {
+        if ((currentIndex().isValid() ? currentIndex().row() : -1) == startedOn) setCurrentIndex(model()->index(row, modelColumn()));
+    });
 }
 
 // Up and Down go from row to row of a card that takes typing, and from card to card otherwise.

@@ -96,16 +96,14 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     auto columns = std::make_shared<ShownColumns>();
     // A closed dataset has no columns: the state from before it closed waits for it to reopen.
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this, columns] {
+        if (currentIndex().isValid()) columnBeforeReload_ = currentIndex().column();
         if (model_->columnCount() == 0 || columns->names.size() != model_->columnCount()) return;
         columns->Save(*horizontalHeader());
     });
-    // Rows shown in a new order focus the top row, unless the user chose a row since it was
-    // asked for; any other reload keeps the user's choice, or the current record. Rows shown
-    // as read while an asked order is still on its way are no new order: a list refreshed
-    // keeps its record, and a list opened with its remembered order shows its top row when
-    // that order comes, or the record the user chose meanwhile.
-    auto sortedBy = std::make_shared<std::pair<int, Qt::SortOrder>>(model_->ShownSort());
-    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns, sortedBy] {
+    // After any reload the user's choice stays chosen, found again by its key and scrolled
+    // into view, whatever order the rows come in now; with nobody chosen, the list stands on
+    // its first row in the order shown, not on the record a refresh would look for again.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this, columns] {
         QStringList names;
         for (int column = 0; column < model_->columnCount(); ++column) names << FieldNameOf(column);
         if (!names.isEmpty()) {
@@ -113,11 +111,12 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
             columns->Restore(*horizontalHeader(), names);
             columns->names = names;
         }
-        const std::pair<int, Qt::SortOrder> shown = model_->ShownSort();
-        const bool asRead = shown.first < 0 && model_->SortColumn() >= 0;
-        const bool resorted = !asRead && shown != *sortedBy;
-        if (!asRead) *sortedBy = shown;
-        followCurrentRecord(resorted && choice_ == Choice::None ? -1 : chosenRow(), true);
+        if (Dataset* ds = model_->GetDataset(); ds && choice_ == Choice::None) {
+            // A row being added or edited is the user's choice, whether or not he clicked it.
+            if (ds->state() == Dataset::State::Edit || ds->state() == Dataset::State::Insert) choice_ = Choice::Record;
+            else ds->stopSeeking();
+        }
+        followCurrentRecord(chosenRow(), true);
     });
     // Rows are all of one height: where the first added row lies follows from the scrolled
     // offset alone, without the header placing its million sections again.
@@ -134,8 +133,6 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
     connect(model_, &QAbstractItemModel::rowsMoved, this, owed);
     connect(model_, &QAbstractItemModel::columnsInserted, this, owed);
     connect(model_, &QAbstractItemModel::columnsRemoved, this, owed);
-    // A header the user clicks asks for a new order, whose top row is then the current one.
-    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this] { choice_ = Choice::None; });
     // Rows that come into a grid showing none (a filter's first finds among rows still being
     // read) are its first rows, as after a reload; the last row chosen stays the last.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
@@ -146,10 +143,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent), model_(new DatasetMode
             followCurrentRecord(chosenRow(), true);
     });
     // The grid and its dataset share one current row: each follows the other's moves. A
-    // record the dataset moves to by itself (an insert, a record found again) is the one
-    // chosen from then on.
+    // record the dataset moves to by itself (an insert, a record found again, a deleted
+    // row's neighbour) is the one chosen from then on.
     connect(model_, &DatasetModel::CurrentRecordMoved, this, [this](int row) {
-        if (!following_ && choice_ != Choice::None && row != chosenRow()) choice_ = Choice::Record;
+        if (!following_ && row != chosenRow() && (choice_ != Choice::None || row >= 0)) choice_ = Choice::Record;
         followCurrentRecord(awaitingChosenRecord() ? -1 : row, false);
     });
     // Qt has committed and closed the cell editor of the row left by the time this runs.
@@ -271,8 +268,11 @@ void GridView::keyboardSearch(const QString& search) {
     const QModelIndex current = currentIndex();
     int column = current.isValid() ? current.column() : 0;
     while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
-    const int row = keySearch_.Next(*model_, search, current.isValid() ? current.row() : -1, column);
-    if (row >= 0) setCurrentIndex(model_->index(row, column));
+    const int startedOn = current.isValid() ? current.row() : -1;
+    // A row found after the user went elsewhere meanwhile is not gone to.
+    keySearch_.Typed(*model_, search, startedOn, column, [this, startedOn, column](int row) {
+        if (FocusedRow() == startedOn) setCurrentIndex(model_->index(row, column));
+    });
 }
 
 // Qt's own sizing looks at about a thousand rows near the view; a long value further
@@ -464,11 +464,14 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     return QTableView::moveCursor(action, modifiers);
 }
 
-// The column the current cell is in, or the first one shown.
+// The column the current cell is in, or was in before the rows were reloaded (a sort, a
+// refresh), so that keys typed next look where the user was; else the first one shown.
 int GridView::shownColumn() const {
     const QModelIndex current = currentIndex();
-    return current.isValid() && !isColumnHidden(current.column()) ? current.column()
-                                                                   : std::max(0, horizontalHeader()->logicalIndexAt(0));
+    if (current.isValid() && !isColumnHidden(current.column())) return current.column();
+    if (columnBeforeReload_ >= 0 && columnBeforeReload_ < model_->columnCount() && !isColumnHidden(columnBeforeReload_))
+        return columnBeforeReload_;
+    return std::max(0, horizontalHeader()->logicalIndexAt(0));
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
@@ -481,21 +484,21 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 
 int GridView::chosenRow() const {
     const int rows = model_->rowCount();
+    const Dataset* ds = model_->GetDataset();
     switch (choice_) {
+    case Choice::None:
     case Choice::FirstRow: return rows > 0 ? 0 : -1;
     case Choice::LastRow: return rows - 1;
-    case Choice::None:
     case Choice::Record: break;
     }
-    const Dataset* ds = model_->GetDataset();
     return ds && !awaitingChosenRecord() ? model_->RowOfRecNo(ds->recNo()) : -1;
 }
 
-// The record chosen, or the one the dataset stood on when its rows were read again, is still
+// The record chosen, which the dataset looks for again as its rows are read again, is still
 // to come with the rows: no row stands for it meanwhile, or the commands would act on another.
 bool GridView::awaitingChosenRecord() const {
     const Dataset* ds = model_->GetDataset();
-    return (choice_ == Choice::Record || choice_ == Choice::None) && ds && ds->seeking();
+    return choice_ == Choice::Record && ds && ds->seeking();
 }
 
 // After a reload whose rows no longer show the dataset's record, the top row becomes the

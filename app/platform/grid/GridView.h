@@ -6,9 +6,10 @@
 // remain. It is read-only until editing is allowed; then cells edit in place through
 // the delegates of their columns (dates and look-ups as GridCellDelegate edits them).
 // The highlighted row is always the dataset's current record: a click moves the dataset,
-// a move of the dataset moves the highlight, and after a reload of the rows the record
-// stays highlighted; a sort the user asks for with a header, or a reload that hides the
-// record, makes the top row the current one of both. What the user chose last (a record,
+// a move of the dataset moves the highlight, and after a reload of the rows (a sort, a
+// refresh, a filter) the record chosen stays highlighted and in view, found again by its
+// key; a reload that hides it, or one while nobody has chosen a record yet, makes the top
+// row in the order shown the current one of both. What the user chose last (a record,
 // or with Ctrl+Home, Ctrl+End or FocusEdgeRow the first or the last row) stays chosen and
 // in view while rows still come and when an order waiting for them applies; a record chosen
 // whose row has not come yet (a refresh finding it again, ChooseRecord) has no row
@@ -69,6 +70,7 @@ public:
     // Keys typed into the grid (no editor opening on them) go to the next row that begins
     // with them in the current column, as RowKeySearch finds it.
     void keyboardSearch(const QString& search) override;
+    bool KeySearching() const { return keySearch_.Searching(); }
 
     using QTableView::edit;   // the current cell's editor, opened in code
 
@@ -107,8 +109,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    // What the user chose last: none yet (a new order then shows its top row), the record
-    // the dataset stands on, or the first or last row whatever records they hold.
+    // What the user chose last: none yet (the list stands on its top row, whatever order and
+    // rows come), the record the dataset stands on, or the first or last row whatever records
+    // they hold.
     enum class Choice { None, Record, FirstRow, LastRow };
     void followCurrentRecord(int row, bool reloaded);
     // The row the user's choice is on now, -1 for none.
@@ -126,6 +129,7 @@ private:
     Choice edgeKey_ = Choice::None;   // Ctrl+Home or Ctrl+End, while its key is handled
     bool following_ = false;          // the highlight follows the dataset, not the user
     bool noCellClicked_ = false;   // the last click fell on no cell and no cell was chosen since
+    int columnBeforeReload_ = -1;  // the current cell's column when the rows were last reloaded
     // Since the last layout: rows were added below the view, and nothing else asked for one.
     bool addedBelowView_ = false;
     bool otherLayoutOwed_ = false;

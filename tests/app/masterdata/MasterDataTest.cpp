@@ -102,7 +102,7 @@ TEST_F(MasterData, ASearchWithResultsClosesTheWindowAndTheListShowsThem) {
         EXPECT_EQ(window.FieldNames, QStringList({"ID_PAISES", "Nombre"})) << "the columns the grid shows";
         Search(window, "zzzz");
         EXPECT_TRUE(window.isVisible()) << "nothing found: the window stays for another try";
-        EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0);
+        EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 249) << "and the list keeps its rows";
         ASSERT_EQ(folder.messages.size(), 1u) << "and it says so";
         EXPECT_EQ(folder.messages[0].text, QString::fromUtf8("No se ha encontrado ningún registro con ese texto."));
         Search(window, "andorr");
@@ -157,9 +157,11 @@ TEST_F(MasterData, TheFilterAndTheSearchLookPastCaseAndAccentsButNotPastEnye) {
         EXPECT_EQ(Column(*list, "Nombre"), c.found);
         list->cxGrid1FilterBox->clear();
 
+        const int every = list->cxGrid1DBTableView1->model()->rowCount();
         WhileModal<TFormGenericQuery>([&] { list->ActionBuscar->trigger(); },
                                       [&](TFormGenericQuery& window) { Search(window, QString::fromUtf8(c.typed)); });
-        EXPECT_EQ(Column(*list, "Nombre"), c.found);
+        if (c.found.isEmpty()) EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), every) << "the list keeps its rows";
+        else EXPECT_EQ(Column(*list, "Nombre"), c.found);
         list->ActionRefrescar->trigger();
         list->FinishLoading();
     }
@@ -208,7 +210,7 @@ TEST_F(MasterData, InEnglishTheLinkOpensTheColumnsAtOnceAndNoConditionSaysSo) {
         ASSERT_EQ(folder.messages.size(), 1u);
         EXPECT_EQ(folder.messages[0].text, "You have entered incorrect values.\nTry other values.");
         EXPECT_EQ(folder.messages[0].kind, MsgKind::Error);
-        EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 0) << "the grid is empty until a refresh";
+        EXPECT_EQ(list->cxGrid1DBTableView1->model()->rowCount(), 249) << "the list keeps its rows";
         QTest::mouseClick(link, Qt::LeftButton);
         EXPECT_EQ(window.height(), 120);
     });

@@ -6,8 +6,11 @@
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridCardView.h"
 #include "platform/grid/GridView.h"
+#include "platform/grid/RowPace.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +108,33 @@ TEST_F(GridKeySearch, KeysTypedIntoAChosenCellHighlightTheNextRowThatBeginsWithT
     }
 }
 
+// Sorted by the column typed in: aarón, Álvaro, Ana Pérez, Ana Ruiz, Berta, Íñigo.
+const Typed kTypedInOrder[] = {
+    {"Berta Sanz", "Nombre", "ana", "Ana Pérez"},   // past the last row, on from the top
+    {"aarón Vela", "Nombre", "ALVA", "Álvaro Gil"},
+    {"aarón Vela", "Nombre", "ana r", "Ana Ruiz"},
+    {"Ana Pérez", "Nombre", "iñi", "Íñigo Díaz"},
+    {"Ana Ruiz", "Nombre", "ana", "Ana Pérez"},   // a new text starts after the chosen row
+    {"Berta Sanz", "Nombre", "zz", "Berta Sanz"},
+};
+
+TEST_F(GridKeySearch, KeysTypedIntoTheSortedColumnHighlightTheNextRowThatBeginsWithThem) {
+    grid.sortByColumn(grid.ColumnOfField("Nombre"), Qt::AscendingOrder);
+    for (const Typed& typed : kTypedInOrder) {
+        SCOPED_TRACE(std::string(typed.clickedName) + " / " + typed.keys);
+        int clicked = -1;
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            if (grid.model()->index(row, grid.ColumnOfField("Nombre")).data().toString() == QString::fromUtf8(typed.clickedName))
+                clicked = row;
+        ASSERT_GE(clicked, 0);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(clicked, grid.ColumnOfField("Nombre"))).center());
+        ASSERT_EQ(Highlighted(), typed.clickedName);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        Type(&grid, typed.keys);
+        EXPECT_EQ(Highlighted(), typed.found);
+    }
+}
+
 // The cards look in the card row the user is on, the first until another is clicked.
 TEST_F(GridKeySearch, KeysTypedIntoTheCardsGoToTheNextCardThatBeginsWithThem) {
     GridCardView cards(grid);
@@ -117,6 +147,92 @@ TEST_F(GridKeySearch, KeysTypedIntoTheCardsGoToTheNextCardThatBeginsWithThem) {
     Type(&cards, "alv");
     EXPECT_EQ(Highlighted(), "Álvaro Gil");
     EXPECT_EQ(cards.currentIndex().row(), grid.FocusedRow());
+}
+
+// Over many rows the keys are looked for in steps between the window's events: the window
+// answers while the rows are looked at, keys typed meanwhile narrow the same search, and a
+// row the user clicks meanwhile stays chosen.
+TEST_F(GridKeySearch, KeysOverManyRowsLeaveTheWindowAnsweringAndLandOnTheRowOfEveryKey) {
+    ASSERT_TRUE(db.execute("WITH RECURSIVE n(i) AS (SELECT 7 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                           "INSERT INTO P (ID, Nombre) SELECT i, CASE i WHEN 9 THEN 'Zoe Vela' WHEN 50000 THEN 'Zaida Gil'"
+                           " ELSE printf('Fila %06d', i) END FROM n"));
+    ASSERT_TRUE(people.open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.Model()->IsArranged(); }, 60000));
+    const int stepMs = RowPace::StepMs();
+    RowPace::StepMs() = 1;
+    const auto restore = qScopeGuard([stepMs] { RowPace::StepMs() = stepMs; });
+    const int nombre = grid.ColumnOfField("Nombre");
+    const auto clickRow = [&](int row) {
+        const QModelIndex cell = grid.model()->index(row, nombre);
+        grid.scrollTo(cell);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    };
+    struct Case {
+        const char* keys;
+        const char* lands;
+    };
+    // Newest first: Zaida three quarters of the way from the top, Zoe at the bottom.
+    const Case cases[] = {{"z", "Zaida Gil"}, {"zo", "Zoe Vela"}, {"fila 0000", "Fila 000099"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        clickRow(0);
+        ASSERT_EQ(Highlighted(), "Fila 200000");
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        bool answered = false;
+        QMetaObject::invokeMethod(&grid, [&] { answered = grid.KeySearching(); }, Qt::QueuedConnection);
+        Type(&grid, c.keys);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.KeySearching(); }, 60000));
+        EXPECT_TRUE(answered) << "the window answered while the rows were looked at";
+        EXPECT_EQ(Highlighted(), c.lands);
+        EXPECT_EQ(grid.currentIndex().column(), nombre);
+    }
+
+    // Sorted by the column typed in, the rows that begin with the keys lie together: found at
+    // once by halving, each key, from the chosen row on and then from the top.
+    grid.sortByColumn(nombre, Qt::AscendingOrder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.Model()->IsArranged(); }, 60000));
+    const Case sorted[] = {{"zo", "Zoe Vela"}, {"ana r", "Ana Ruiz"}, {"fila 1999", "Fila 199900"}};
+    for (const Case& c : sorted) {
+        SCOPED_TRACE(std::string("sorted: ") + c.keys);
+        clickRow(grid.model()->rowCount() - 1);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        for (const char key : std::string(c.keys)) {
+            Type(&grid, std::string(1, key).c_str());
+            EXPECT_FALSE(grid.KeySearching()) << "found within the key";
+        }
+        EXPECT_EQ(Highlighted(), c.lands);
+    }
+    grid.sortByColumn(grid.ColumnOfField("ID"), Qt::DescendingOrder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.Model()->IsArranged(); }, 60000));
+
+    // A click while the keys are looked for: the row clicked stays.
+    clickRow(0);
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    Type(&grid, "zo");
+    ASSERT_TRUE(grid.KeySearching());
+    clickRow(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.KeySearching(); }, 60000));
+    EXPECT_EQ(Highlighted(), "Fila 199998");
+}
+
+// A sort by a header click keeps the cell's column with the record chosen: keys typed next
+// look in the column the user clicked, not in the first one.
+TEST_F(GridKeySearch, KeysTypedAfterASortLookInTheColumnTheUserClicked) {
+    QHeaderView* header = grid.horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    };
+    clickHeader(grid.ColumnOfField("Telefono"));
+    const QModelIndex cell = grid.model()->index(2, grid.ColumnOfField("Nombre"));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+    ASSERT_EQ(Highlighted(), "Berta Sanz");
+    clickHeader(grid.ColumnOfField("Nombre"));
+    EXPECT_EQ(Highlighted(), "Berta Sanz");
+    EXPECT_EQ(grid.currentIndex().column(), grid.ColumnOfField("Nombre"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    Type(&grid, "ana r");
+    EXPECT_EQ(Highlighted(), "Ana Ruiz");
 }
 
 }  // namespace

@@ -527,9 +527,10 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
              QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
              QTest::keyClick(box, Qt::Key_Backspace);
          }, "País 123"},
+        // The filter hides the record clicked: the new order starts at its top.
         {"a sort while a filter is under way", [&] { type("Pais 2"); aMomentLater(); clickNombre(); }, nullptr},
-        {"a sort turned while it is under way", [&] { clickNombre(); aMomentLater(); clickNombre(); }, nullptr},
-        {"a filter while a sort is under way", [&] { clickNombre(); aMomentLater(); type("Pais 12"); }, nullptr},
+        {"a sort turned while it is under way", [&] { clickNombre(); aMomentLater(); clickNombre(); }, "País 123"},
+        {"a filter while a sort is under way", [&] { clickNombre(); aMomentLater(); type("Pais 12"); }, "País 123"},
     };
     const int rowsAtOnce = DatasetModel::RowsAtOnce();
     const int stepMs = RowPace::StepMs();
@@ -570,7 +571,7 @@ TEST_F(ListWindow, AFilterOrSortGivenMidWayShowsTheLastOnesRowsAndRecord) {
         EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(Cell(*list, row, "Nombre"), list->QueryMaster->value("Nombre").toString());
         if (c.stillCurrent) EXPECT_EQ(list->QueryMaster->value("Nombre").toString(), c.stillCurrent);
-        else EXPECT_EQ(row, 0) << "a new order starts at its top";
+        else EXPECT_EQ(row, 0) << "with the record hidden, the top row";
     }
     DatasetModel::RowsAtOnce() = rowsAtOnce;
     RowPace::StepMs() = stepMs;
