@@ -11,12 +11,15 @@
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "shell/StoredColor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -381,4 +384,76 @@ TEST(MasterDataLookUps, TheContactsWindowsShowTheClassesAsTheyStand) {
     });
     EXPECT_EQ(app.Read(QString::fromUtf8("SELECT ID_CONTACTOS_TIPOS FROM CONTACTOS WHERE Nombre = 'Lucía Gil'")), "10");
     EXPECT_TRUE(app.folder.messages.empty()) << app.folder.messages.front().text.toStdString();
+}
+
+// A class renamed in its window while Contactos, remembered sorted by name, still reads its
+// rows: the contacts show the new name, and the contact clicked two pages down stays
+// the one highlighted, in view, and the one the commands act on, during the read and once
+// every row is in and sorted.
+TEST(MasterDataLookUps, AClassChangedWhileTheContactsAreReadKeepsTheContactChosen) {
+    Installation app;
+    app.Read(QString::fromUtf8(kRecords) +
+             "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
+             "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ID_CONTACTOS_TIPOS, Ciudad) "
+             "SELECT i, 'Contacto ' || (i * 7919 % 400000), 6, 'Teruel' FROM n;");
+    app.Start(QString::fromUtf8("Español"));
+    app.main->resize(1440, 900);
+    app.ClickCommand("ActionListClientesClases");
+    TBrimDBFormList* classes = ActiveList(app);
+    ASSERT_NE(classes, nullptr);
+    classes->FinishLoading();
+
+    // The contacts remembered sorted by name, which their keys do not follow.
+    {
+        app.ClickCommand("ActionListClientes");
+        TBrimDBFormList* contacts = ActiveList(app);
+        ASSERT_NE(contacts, nullptr);
+        contacts->FinishLoading();
+        GridView* grid = contacts->cxGrid1DBTableView1;
+        QHeaderView* header = grid->horizontalHeader();
+        const int nombre = grid->ColumnOfField("Nombre");
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(nombre) + header->sectionSize(nombre) / 2, header->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->SortColumn() == nombre && grid->Model()->IsArranged(); }, 60000));
+        app.main->MdiArea()->activeSubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app.ClickCommand("ActionListClientes");
+    TBrimDBFormList* contacts = ActiveList(app);
+    ASSERT_NE(contacts, nullptr);
+    GridView* grid = contacts->cxGrid1DBTableView1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 200; }, 60000));
+    // Two pages down, a row in the middle of the view clicked.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    for (int page = 0; page < 2; ++page) QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    const QModelIndex clicked = grid->indexAt(QPoint(grid->columnViewportPosition(grid->ColumnOfField("Nombre")) + 5,
+                                                     grid->viewport()->height() / 2));
+    ASSERT_GT(clicked.row(), 20);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(clicked).center());
+    const QString chosen = contacts->QueryMaster->value("Nombre").toString();
+    ASSERT_EQ(chosen, clicked.data().toString());
+
+    ClickTab(*app.main->MdiArea(), "Clases de contactos");
+    ClickRow(*classes, "Distribuidor");
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(*classes, "DataSetEdit1"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Distribuidora");
+        ASSERT_FALSE(contacts->QueryMaster->isFullyLoaded()) << "the change comes while the contacts are read";
+        QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    ClickTab(*app.main->MdiArea(), "Contactos");
+    const auto expectChosenInView = [&] {
+        EXPECT_EQ(contacts->QueryMaster->value("Nombre").toString(), chosen) << "the record the commands act on";
+        const int row = grid->FocusedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString(), chosen) << "the row highlighted";
+        EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()))) << "in view";
+    };
+    expectChosenInView();   // the read still under way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contacts->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Distribuidora");
+    expectChosenInView();
 }
