@@ -3,10 +3,12 @@
 // then judged by what every contact, province and event names afterwards, as the sqlite3
 // tool reads them: a class by its number, a country and a province by name, a province's
 // country by code, an event's activity by its colour.
+#include "app/Keyboard.h"
 #include "app/TypingAfterCommand.h"
 #include "app/shell/BuiltInstallation.h"
 #include "app/masterdata/WhileModal.h"
 #include "peers/RunProgram.h"
+#include "config/UnitFormEmpresas.h"
 #include "records/UnitTBrimDBForm.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/editors/DataEditors.h"
@@ -456,4 +458,112 @@ TEST(MasterDataLookUps, AClassChangedWhileTheContactsAreReadKeepsTheContactChose
 
     EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Distribuidora");
     expectChosenInView();
+}
+
+namespace {
+
+// The values a list box offers, as its list shows them.
+QStringList Offered(QComboBox& box) {
+    QStringList offered;
+    for (int i = 0; i < box.count(); ++i) offered << box.itemText(i);
+    return offered;
+}
+
+// A click drops the box's list; the name typed there and Enter choose it.
+void Choose(QComboBox& box, const QString& name) {
+    QTest::mouseClick(&box, Qt::LeftButton);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << "the click opens the list";
+    Keyboard::Type(name);
+    Keyboard::Press(Qt::Key_Return);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(box.currentText(), name);
+}
+
+// A row of the list made anew (`code` and `name`, `country` chosen when its form asks) or
+// renamed, through its form.
+void Store(TBrimDBFormList& list, const QString& row, const QString& code, const QString& name, const QString& country,
+           const QStringList& countriesOffered = {}) {
+    if (!row.isEmpty()) ClickRow(list, row);
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(list, row.isEmpty() ? "DataSetInsert1" : "DataSetEdit1"); },
+                            [&](TBrimDBForm& form) {
+                                QApplication::setActiveWindow(&form);
+                                if (!code.isEmpty()) Type(*form.findChild<DataEditor*>("cxDBTextEditCodigo"), code);
+                                if (auto* box = form.findChild<DbLookupComboBox*>("ComboBoxPais")) {
+                                    for (const QString& offered : countriesOffered)
+                                        EXPECT_TRUE(Offered(*box->ComboBox()).contains(offered)) << offered.toStdString();
+                                    EXPECT_FALSE(Offered(*box->ComboBox()).contains("Arcadia")) << "a country renamed";
+                                    if (!country.isEmpty()) Choose(*box->ComboBox(), country);
+                                }
+                                Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), name);
+                                QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+                                EXPECT_FALSE(form.isVisible());
+                            });
+}
+
+}  // namespace
+
+// Countries and provinces made and renamed in their lists while Contactos is open: the
+// contact form, the province form's País and the configuration offer them as they stand, by
+// their new names only, and what is chosen from them is what the database holds.
+TEST(MasterDataLookUps, TheCountryAndProvinceBoxesOfferThePlacesAsTheyStand) {
+    Installation app;
+    app.Read(QString::fromUtf8(kRecords));
+    app.Start(QString::fromUtf8("Español"));
+    app.ClickCommand("ActionListClientes");
+    TBrimDBFormList* contacts = ActiveList(app);
+    ASSERT_NE(contacts, nullptr);
+    contacts->FinishLoading();
+
+    app.ClickCommand("ActionListPaises");
+    TBrimDBFormList* countries = ActiveList(app);
+    ASSERT_NE(countries, nullptr);
+    countries->FinishLoading();
+    Store(*countries, "", "XR", "Ruritania", "");
+    Store(*countries, "Arcadia", "", QString::fromUtf8("Arcàdia"), "");
+    app.ClickCommand("ActionListProvincias");
+    TBrimDBFormList* provinces = ActiveList(app);
+    ASSERT_NE(provinces, nullptr);
+    provinces->FinishLoading();
+    Store(*provinces, "", "R01", "Strelsau", "Ruritania", {"Ruritania", QString::fromUtf8("Arcàdia")});
+    Store(*provinces, QString::fromUtf8("Ítaca"), "", "Itaca Nova", "", {"Ruritania", QString::fromUtf8("Arcàdia")});
+    ASSERT_EQ(app.Read("SELECT ID_PAISES, Nombre FROM PROVINCIAS WHERE ID_PROVINCIAS IN ('R01', 'X01') ORDER BY 1"),
+              "XA|Itaca Nova\nXR|Strelsau");
+
+    // Lucía names her places by their new names, offered with the new ones; she moves.
+    ClickTab(*app.main->MdiArea(), "Contactos");
+    ClickRow(*contacts, QString::fromUtf8("Lucía Gil"));
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(*contacts, "DataSetEdit1"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        QComboBox& country = *form.findChild<DbComboBox*>("ComboBoxPais")->ComboBox();
+        QComboBox& province = *form.findChild<DbComboBox*>("ComboBoxProvincia")->ComboBox();
+        EXPECT_EQ(country.currentText(), QString::fromUtf8("Arcàdia"));
+        EXPECT_EQ(province.currentText(), "Itaca Nova");
+        EXPECT_TRUE(Offered(country).contains("Ruritania"));
+        EXPECT_FALSE(Offered(country).contains("Arcadia"));
+        EXPECT_EQ(Offered(province), QStringList({"Itaca Nova", "Zante"}));
+        Choose(country, "Ruritania");
+        EXPECT_EQ(Offered(province), QStringList({"Strelsau"}));
+        Choose(province, "Strelsau");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(app.Read(QString::fromUtf8("SELECT Pais, Provincia FROM CONTACTOS WHERE Nombre = 'Lucía Gil'")), "Ruritania|Strelsau");
+
+    // The company's own address, in the configuration opened afterwards.
+    WhileModal<TBrimDBForm>([&] { app.ClickCommand("ActionEmpresas"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        auto* window = qobject_cast<TFormConfiguracion*>(&form);
+        ASSERT_NE(window, nullptr);
+        QComboBox& country = *static_cast<DbComboBox*>(window->Editor("Pais"))->ComboBox();
+        QComboBox& province = *static_cast<DbComboBox*>(window->Editor("Provincia"))->ComboBox();
+        EXPECT_TRUE(Offered(country).contains("Ruritania"));
+        EXPECT_FALSE(Offered(country).contains("Arcadia"));
+        Choose(country, QString::fromUtf8("Arcàdia"));
+        EXPECT_EQ(Offered(province), QStringList({"Itaca Nova", "Zante"}));
+        Choose(province, "Itaca Nova");
+        QTest::mouseClick(window->ButtonAceptar, Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(app.Read("SELECT Pais, Provincia FROM CONFIGURACION"), QString::fromUtf8("Arcàdia|Itaca Nova"));
+    EXPECT_TRUE(app.folder.messages.empty()) << app.folder.messages.front().text.toStdString();
 }
