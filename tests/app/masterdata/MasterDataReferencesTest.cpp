@@ -306,6 +306,14 @@ TBrimDBFormList* ActiveList(Installation& app) {
     return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
 }
 
+// The list of the ribbon's `command`, opened by a click, with every row read.
+TBrimDBFormList* OpenedList(Installation& app, const char* command) {
+    app.ClickCommand(command);
+    TBrimDBFormList* list = ActiveList(app);
+    if (list) list->FinishLoading();
+    return list;
+}
+
 }  // namespace
 
 // Contactos stays open while the classes change in their own window, then another user
@@ -315,16 +323,12 @@ TEST(MasterDataLookUps, TheContactsWindowsShowTheClassesAsTheyStand) {
     Installation app;
     app.Read(QString::fromUtf8(kRecords));
     app.Start(QString::fromUtf8("Español"));
-    app.ClickCommand("ActionListClientes");
-    TBrimDBFormList* contacts = ActiveList(app);
+    TBrimDBFormList* contacts = OpenedList(app, "ActionListClientes");
     ASSERT_NE(contacts, nullptr);
-    contacts->FinishLoading();
     EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Distribuidor");
 
-    app.ClickCommand("ActionListClientesClases");
-    TBrimDBFormList* classes = ActiveList(app);
+    TBrimDBFormList* classes = OpenedList(app, "ActionListClientesClases");
     ASSERT_NE(classes, nullptr);
-    classes->FinishLoading();
     WhileModal<TBrimDBForm>([&] { ClickBarCommand(*classes, "DataSetInsert1"); }, [&](TBrimDBForm& form) {
         QApplication::setActiveWindow(&form);
         Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Competidor");
@@ -400,17 +404,13 @@ TEST(MasterDataLookUps, AClassChangedWhileTheContactsAreReadKeepsTheContactChose
              "SELECT i, 'Contacto ' || (i * 7919 % 400000), 6, 'Teruel' FROM n;");
     app.Start(QString::fromUtf8("Español"));
     app.main->resize(1440, 900);
-    app.ClickCommand("ActionListClientesClases");
-    TBrimDBFormList* classes = ActiveList(app);
+    TBrimDBFormList* classes = OpenedList(app, "ActionListClientesClases");
     ASSERT_NE(classes, nullptr);
-    classes->FinishLoading();
 
     // The contacts remembered sorted by name, which their keys do not follow.
     {
-        app.ClickCommand("ActionListClientes");
-        TBrimDBFormList* contacts = ActiveList(app);
+        TBrimDBFormList* contacts = OpenedList(app, "ActionListClientes");
         ASSERT_NE(contacts, nullptr);
-        contacts->FinishLoading();
         GridView* grid = contacts->cxGrid1DBTableView1;
         QHeaderView* header = grid->horizontalHeader();
         const int nombre = grid->ColumnOfField("Nombre");
@@ -509,21 +509,15 @@ TEST(MasterDataLookUps, TheCountryAndProvinceBoxesOfferThePlacesAsTheyStand) {
     Installation app;
     app.Read(QString::fromUtf8(kRecords));
     app.Start(QString::fromUtf8("Español"));
-    app.ClickCommand("ActionListClientes");
-    TBrimDBFormList* contacts = ActiveList(app);
+    TBrimDBFormList* contacts = OpenedList(app, "ActionListClientes");
     ASSERT_NE(contacts, nullptr);
-    contacts->FinishLoading();
 
-    app.ClickCommand("ActionListPaises");
-    TBrimDBFormList* countries = ActiveList(app);
+    TBrimDBFormList* countries = OpenedList(app, "ActionListPaises");
     ASSERT_NE(countries, nullptr);
-    countries->FinishLoading();
     Store(*countries, "", "XR", "Ruritania", "");
     Store(*countries, "Arcadia", "", QString::fromUtf8("Arcàdia"), "");
-    app.ClickCommand("ActionListProvincias");
-    TBrimDBFormList* provinces = ActiveList(app);
+    TBrimDBFormList* provinces = OpenedList(app, "ActionListProvincias");
     ASSERT_NE(provinces, nullptr);
-    provinces->FinishLoading();
     Store(*provinces, "", "R01", "Strelsau", "Ruritania", {"Ruritania", QString::fromUtf8("Arcàdia")});
     Store(*provinces, QString::fromUtf8("Ítaca"), "", "Itaca Nova", "", {"Ruritania", QString::fromUtf8("Arcàdia")});
     ASSERT_EQ(app.Read("SELECT ID_PAISES, Nombre FROM PROVINCIAS WHERE ID_PROVINCIAS IN ('R01', 'X01') ORDER BY 1"),
