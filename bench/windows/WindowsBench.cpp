@@ -15,7 +15,8 @@
 // after another user changed an event; the note editor ("Agregar una nota") and the e-mail
 // composer ("Enviar un e-mail") painted with their contact lists filled, and the contacts of a
 // name typed, or a whole name pasted, in the note editor's contact box; the rows of a name searched with "Buscar..." in the
-// contacts list, for a family of three and for a surname a sixth of the contacts bear; and every window closed with the contacts
+// contacts list, for a family of three and for a surname a sixth of the contacts bear; Eliminar of the contact class a
+// fifth of the contacts hold, to its refusal, and Crear of a class, to its number proposed; and every window closed with the contacts
 // list, the agenda and the task list open. Each step also gives the longest the event loop was held
 // while it ran (stall_ms, from a timer that notes how late it fires), taken until the list
 // has every row where the step reads them. The start, with its reminders due, and the
@@ -47,6 +48,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Dataset.h"
 #include "platform/grid/GridView.h"
+#include "platform/editors/DataEditor.h"
 #include "platform/scheduler/SchedulerControl.h"
 #include "records/UnitFormGenericQuery.h"
 #include "records/UnitTBrimDBFormList.h"
@@ -169,13 +171,13 @@ bool Install(const QString& folder) {
         const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kGivenNames[i % 10]),
             QString::fromUtf8(kSurnames[(i / 10) % 11]), villarejo ? QStringLiteral("Villarejo") : QString::fromUtf8(kSurnames[(i / 7) % 11]));
         garcias += name.contains(QStringLiteral("García"));
-        if (!db.execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, CodigoPostal, Email, Telefono, Nacimiento) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        if (!db.execute("INSERT INTO CONTACTOS (Nombre, NombreComercial, Ciudad, CodigoPostal, Email, Telefono, Nacimiento, "
+                        "ID_CONTACTOS_TIPOS) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                         {name, QStringLiteral("%1 %2").arg(QString::fromUtf8(kCompanies[i % 6])).arg(i % 977),
                          QString::fromUtf8(kTowns[i % 8]), QString::number(50000 + i * 7919 % 3000),
                          QStringLiteral("c%1@example.com").arg(i),
                          QStringLiteral("976%1").arg(i % 1000000, 6, 10, QLatin1Char('0')),
-                         QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString("yyyy-MM-dd 00:00:00")}))
+                         QDate(1950 + i % 50, 1 + i % 12, 1 + i % 28).toString("yyyy-MM-dd 00:00:00"), 1 + i % 5}))
             return false;
     }
     // Mail goes through the program's own composer, which the send command opens.
@@ -942,6 +944,66 @@ void BM_Picker_Open(benchmark::State& state) {
     }
 }
 
+// The contact classes' list opened on the class a fifth of the contacts hold ("Cliente"),
+// untimed; `command` then given from its bar, and `answer` run inside the record form it
+// shows: timed from the command until `done` holds, the form closed after.
+void ClassStep(benchmark::State& state, const char* command, const std::function<bool(QDialog&)>& answer) {
+    LongestStall stall(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* list = qobject_cast<TBrimDBFormList*>(Opened("ActionListClientesClases"));
+        if (!list) {
+            state.SkipWithError("no classes list");
+            break;
+        }
+        list->FinishLoading();
+        GridView* grid = list->cxGrid1DBTableView1;
+        const int code = grid->ColumnOfField(QStringLiteral("ID_CONTACTOS_TIPOS"));
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->model()->index(row, code).data(Qt::EditRole).toInt() == 1)
+                PostClick(grid->viewport(), grid->visualRect(grid->model()->index(row, code)).center());
+        Settle(100);
+        bool done = false;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            done = form && Until([&] { return answer(*form); });
+            state.PauseTiming();
+            stall.stop();
+            if (form && form->isVisible()) form->reject();
+        });
+        stall.start();
+        state.ResumeTiming();
+        list->findChild<QAction*>(QString::fromLatin1(command))->trigger();
+        if (!done) state.SkipWithError("the step never ended");
+        CloseAll();
+        state.ResumeTiming();
+    }
+}
+
+// Eliminar on a class that contacts hold, Aceptar in its form: timed to the refusal said,
+// which counts the contacts that hold it.
+void BM_MasterData_DeleteClassInUse(benchmark::State& state) {
+    QString said;
+    const MessageDlgResponder program = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+        said = request.text;
+        return int(mrOk);
+    });
+    ClassStep(state, "DataSetDelete1", [&](QDialog& form) {
+        if (auto* ok = form.findChild<QPushButton*>(QStringLiteral("ButtonAceptar")); ok && said.isEmpty() && ok->isVisible())
+            PostClick(ok, ok->rect().center());
+        return !said.isEmpty() && (contacts == 0 || said.contains(QStringLiteral("(")));
+    });
+    SetMessageDlgResponder(program);
+}
+
+// Crear: timed to its form painted with the number proposed, past every number contacts hold.
+void BM_MasterData_NewClass(benchmark::State& state) {
+    ClassStep(state, "DataSetInsert1", [](QDialog& form) {
+        auto* code = form.findChild<DataEditor*>(QStringLiteral("cxDBTextEditCodigo"));
+        return code && !code->EditValue().toString().isEmpty() && Painted(&form);
+    });
+}
+
 void BM_CloseWindows(benchmark::State& state) {
     LongestStall stall(state);
     for (auto _ : state) {
@@ -1142,6 +1204,8 @@ BENCHMARK(BM_Composer_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_Run)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Search_ManyRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Picker_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MasterData_DeleteClassInUse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MasterData_NewClass)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Contacts_BareModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 

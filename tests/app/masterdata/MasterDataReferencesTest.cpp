@@ -3,20 +3,25 @@
 // then judged by what every contact, province and event names afterwards, as the sqlite3
 // tool reads them: a class by its number, a country and a province by name, a province's
 // country by code, an event's activity by its colour.
+#include "app/Keyboard.h"
 #include "app/TypingAfterCommand.h"
 #include "app/shell/BuiltInstallation.h"
 #include "app/masterdata/WhileModal.h"
 #include "peers/RunProgram.h"
+#include "config/UnitFormEmpresas.h"
 #include "records/UnitTBrimDBForm.h"
 #include "records/UnitTBrimDBFormList.h"
 #include "platform/editors/DataEditors.h"
 #include "platform/editors/DbLookupComboBox.h"
+#include "platform/data/Dataset.h"
+#include "platform/grid/DatasetModel.h"
 #include "platform/grid/GridView.h"
 #include "shell/StoredColor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -301,6 +306,14 @@ TBrimDBFormList* ActiveList(Installation& app) {
     return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
 }
 
+// The list of the ribbon's `command`, opened by a click, with every row read.
+TBrimDBFormList* OpenedList(Installation& app, const char* command) {
+    app.ClickCommand(command);
+    TBrimDBFormList* list = ActiveList(app);
+    if (list) list->FinishLoading();
+    return list;
+}
+
 }  // namespace
 
 // Contactos stays open while the classes change in their own window, then another user
@@ -310,16 +323,12 @@ TEST(MasterDataLookUps, TheContactsWindowsShowTheClassesAsTheyStand) {
     Installation app;
     app.Read(QString::fromUtf8(kRecords));
     app.Start(QString::fromUtf8("Español"));
-    app.ClickCommand("ActionListClientes");
-    TBrimDBFormList* contacts = ActiveList(app);
+    TBrimDBFormList* contacts = OpenedList(app, "ActionListClientes");
     ASSERT_NE(contacts, nullptr);
-    contacts->FinishLoading();
     EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Distribuidor");
 
-    app.ClickCommand("ActionListClientesClases");
-    TBrimDBFormList* classes = ActiveList(app);
+    TBrimDBFormList* classes = OpenedList(app, "ActionListClientesClases");
     ASSERT_NE(classes, nullptr);
-    classes->FinishLoading();
     WhileModal<TBrimDBForm>([&] { ClickBarCommand(*classes, "DataSetInsert1"); }, [&](TBrimDBForm& form) {
         QApplication::setActiveWindow(&form);
         Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Competidor");
@@ -380,5 +389,175 @@ TEST(MasterDataLookUps, TheContactsWindowsShowTheClassesAsTheyStand) {
         EXPECT_LT(box.findText("Competidora"), 0) << "a class no longer stored is no longer offered";
     });
     EXPECT_EQ(app.Read(QString::fromUtf8("SELECT ID_CONTACTOS_TIPOS FROM CONTACTOS WHERE Nombre = 'Lucía Gil'")), "10");
+    EXPECT_TRUE(app.folder.messages.empty()) << app.folder.messages.front().text.toStdString();
+}
+
+// A class renamed in its window while Contactos, remembered sorted by name, still reads its
+// rows: the contacts show the new name, and the contact clicked two pages down stays
+// the one highlighted, in view, and the one the commands act on, during the read and once
+// every row is in and sorted.
+TEST(MasterDataLookUps, AClassChangedWhileTheContactsAreReadKeepsTheContactChosen) {
+    Installation app;
+    app.Read(QString::fromUtf8(kRecords) +
+             "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
+             "INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, ID_CONTACTOS_TIPOS, Ciudad) "
+             "SELECT i, 'Contacto ' || (i * 7919 % 400000), 6, 'Teruel' FROM n;");
+    app.Start(QString::fromUtf8("Español"));
+    app.main->resize(1440, 900);
+    TBrimDBFormList* classes = OpenedList(app, "ActionListClientesClases");
+    ASSERT_NE(classes, nullptr);
+
+    // The contacts remembered sorted by name, which their keys do not follow.
+    {
+        TBrimDBFormList* contacts = OpenedList(app, "ActionListClientes");
+        ASSERT_NE(contacts, nullptr);
+        GridView* grid = contacts->cxGrid1DBTableView1;
+        QHeaderView* header = grid->horizontalHeader();
+        const int nombre = grid->ColumnOfField("Nombre");
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(nombre) + header->sectionSize(nombre) / 2, header->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Model()->SortColumn() == nombre && grid->Model()->IsArranged(); }, 60000));
+        app.main->MdiArea()->activeSubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app.ClickCommand("ActionListClientes");
+    TBrimDBFormList* contacts = ActiveList(app);
+    ASSERT_NE(contacts, nullptr);
+    GridView* grid = contacts->cxGrid1DBTableView1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 200; }, 60000));
+    // Two pages down, a row in the middle of the view clicked.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    for (int page = 0; page < 2; ++page) QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    const QModelIndex clicked = grid->indexAt(QPoint(grid->columnViewportPosition(grid->ColumnOfField("Nombre")) + 5,
+                                                     grid->viewport()->height() / 2));
+    ASSERT_GT(clicked.row(), 20);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(clicked).center());
+    const QString chosen = contacts->QueryMaster->value("Nombre").toString();
+    ASSERT_EQ(chosen, clicked.data().toString());
+
+    ClickTab(*app.main->MdiArea(), "Clases de contactos");
+    ClickRow(*classes, "Distribuidor");
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(*classes, "DataSetEdit1"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), "Distribuidora");
+        ASSERT_FALSE(contacts->QueryMaster->isFullyLoaded()) << "the change comes while the contacts are read";
+        QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    ClickTab(*app.main->MdiArea(), "Contactos");
+    const auto expectChosenInView = [&] {
+        EXPECT_EQ(contacts->QueryMaster->value("Nombre").toString(), chosen) << "the record the commands act on";
+        const int row = grid->FocusedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(grid->model()->index(row, grid->ColumnOfField("Nombre")).data().toString(), chosen) << "the row highlighted";
+        EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()))) << "in view";
+    };
+    expectChosenInView();   // the read still under way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contacts->QueryMaster->isFullyLoaded() && grid->Model()->IsArranged(); }, 60000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(Cell(*contacts, QString::fromUtf8("Lucía Gil"), "ID_CONTACTOS_TIPOS"), "Distribuidora");
+    expectChosenInView();
+}
+
+namespace {
+
+// The values a list box offers, as its list shows them.
+QStringList Offered(QComboBox& box) {
+    QStringList offered;
+    for (int i = 0; i < box.count(); ++i) offered << box.itemText(i);
+    return offered;
+}
+
+// A click drops the box's list; the name typed there and Enter choose it.
+void Choose(QComboBox& box, const QString& name) {
+    QTest::mouseClick(&box, Qt::LeftButton);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << "the click opens the list";
+    Keyboard::Type(name);
+    Keyboard::Press(Qt::Key_Return);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(box.currentText(), name);
+}
+
+// A row of the list made anew (`code` and `name`, `country` chosen when its form asks) or
+// renamed, through its form.
+void Store(TBrimDBFormList& list, const QString& row, const QString& code, const QString& name, const QString& country,
+           const QStringList& countriesOffered = {}) {
+    if (!row.isEmpty()) ClickRow(list, row);
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(list, row.isEmpty() ? "DataSetInsert1" : "DataSetEdit1"); },
+                            [&](TBrimDBForm& form) {
+                                QApplication::setActiveWindow(&form);
+                                if (!code.isEmpty()) Type(*form.findChild<DataEditor*>("cxDBTextEditCodigo"), code);
+                                if (auto* box = form.findChild<DbLookupComboBox*>("ComboBoxPais")) {
+                                    for (const QString& offered : countriesOffered)
+                                        EXPECT_TRUE(Offered(*box->ComboBox()).contains(offered)) << offered.toStdString();
+                                    EXPECT_FALSE(Offered(*box->ComboBox()).contains("Arcadia")) << "a country renamed";
+                                    if (!country.isEmpty()) Choose(*box->ComboBox(), country);
+                                }
+                                Type(*form.findChild<DataEditor*>("cxDBTextEditNombre"), name);
+                                QTest::mouseClick(form.findChild<QPushButton*>("ButtonAceptar"), Qt::LeftButton);
+                                EXPECT_FALSE(form.isVisible());
+                            });
+}
+
+}  // namespace
+
+// Countries and provinces made and renamed in their lists while Contactos is open: the
+// contact form, the province form's País and the configuration offer them as they stand, by
+// their new names only, and what is chosen from them is what the database holds.
+TEST(MasterDataLookUps, TheCountryAndProvinceBoxesOfferThePlacesAsTheyStand) {
+    Installation app;
+    app.Read(QString::fromUtf8(kRecords));
+    app.Start(QString::fromUtf8("Español"));
+    TBrimDBFormList* contacts = OpenedList(app, "ActionListClientes");
+    ASSERT_NE(contacts, nullptr);
+
+    TBrimDBFormList* countries = OpenedList(app, "ActionListPaises");
+    ASSERT_NE(countries, nullptr);
+    Store(*countries, "", "XR", "Ruritania", "");
+    Store(*countries, "Arcadia", "", QString::fromUtf8("Arcàdia"), "");
+    TBrimDBFormList* provinces = OpenedList(app, "ActionListProvincias");
+    ASSERT_NE(provinces, nullptr);
+    Store(*provinces, "", "R01", "Strelsau", "Ruritania", {"Ruritania", QString::fromUtf8("Arcàdia")});
+    Store(*provinces, QString::fromUtf8("Ítaca"), "", "Itaca Nova", "", {"Ruritania", QString::fromUtf8("Arcàdia")});
+    ASSERT_EQ(app.Read("SELECT ID_PAISES, Nombre FROM PROVINCIAS WHERE ID_PROVINCIAS IN ('R01', 'X01') ORDER BY 1"),
+              "XA|Itaca Nova\nXR|Strelsau");
+
+    // Lucía names her places by their new names, offered with the new ones; she moves.
+    ClickTab(*app.main->MdiArea(), "Contactos");
+    ClickRow(*contacts, QString::fromUtf8("Lucía Gil"));
+    WhileModal<TBrimDBForm>([&] { ClickBarCommand(*contacts, "DataSetEdit1"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        QComboBox& country = *form.findChild<DbComboBox*>("ComboBoxPais")->ComboBox();
+        QComboBox& province = *form.findChild<DbComboBox*>("ComboBoxProvincia")->ComboBox();
+        EXPECT_EQ(country.currentText(), QString::fromUtf8("Arcàdia"));
+        EXPECT_EQ(province.currentText(), "Itaca Nova");
+        EXPECT_TRUE(Offered(country).contains("Ruritania"));
+        EXPECT_FALSE(Offered(country).contains("Arcadia"));
+        EXPECT_EQ(Offered(province), QStringList({"Itaca Nova", "Zante"}));
+        Choose(country, "Ruritania");
+        EXPECT_EQ(Offered(province), QStringList({"Strelsau"}));
+        Choose(province, "Strelsau");
+        QTest::mouseClick(form.findChild<QPushButton*>("cxButtonAceptar"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(app.Read(QString::fromUtf8("SELECT Pais, Provincia FROM CONTACTOS WHERE Nombre = 'Lucía Gil'")), "Ruritania|Strelsau");
+
+    // The company's own address, in the configuration opened afterwards.
+    WhileModal<TBrimDBForm>([&] { app.ClickCommand("ActionEmpresas"); }, [&](TBrimDBForm& form) {
+        QApplication::setActiveWindow(&form);
+        auto* window = qobject_cast<TFormConfiguracion*>(&form);
+        ASSERT_NE(window, nullptr);
+        QComboBox& country = *static_cast<DbComboBox*>(window->Editor("Pais"))->ComboBox();
+        QComboBox& province = *static_cast<DbComboBox*>(window->Editor("Provincia"))->ComboBox();
+        EXPECT_TRUE(Offered(country).contains("Ruritania"));
+        EXPECT_FALSE(Offered(country).contains("Arcadia"));
+        Choose(country, QString::fromUtf8("Arcàdia"));
+        EXPECT_EQ(Offered(province), QStringList({"Itaca Nova", "Zante"}));
+        Choose(province, "Itaca Nova");
+        QTest::mouseClick(window->ButtonAceptar, Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_EQ(app.Read("SELECT Pais, Provincia FROM CONFIGURACION"), QString::fromUtf8("Arcàdia|Itaca Nova"));
     EXPECT_TRUE(app.folder.messages.empty()) << app.folder.messages.front().text.toStdString();
 }

@@ -4,6 +4,7 @@
 #include "peers/PeerDatabase.h"
 
 #include "maintenance/DatabaseUpgrade.h"
+#include "masterdata/MasterDataReferences.h"
 #include "platform/data/Connection.h"
 
 #include <QFile>
@@ -118,4 +119,65 @@ TEST(ShippedDatabasePeer, AMariaDbDatabaseIsSetUpTheSameWay) {
     ASSERT_TRUE(UpgradeDatabase(db, PLANDORA_DB_DIR "/Version.mdb", &outcome)) << outcome.error.toStdString();
     EXPECT_EQ(outcome.scriptsRun, 0);
     EXPECT_EQ(counts(*server), before);
+}
+
+// A database the last step left at its previous version, on SQLite and on a server where a
+// kill came after the first index was made: the next start makes every index, and each
+// question the master-data windows ask about what names a row (how many records use it, the
+// highest class number contacts hold) reads an index, as the database's own plan says.
+TEST(ShippedDatabasePeer, TheReferencesAreIndexedThroughAnUpgradeAKillInterrupted) {
+    struct Kind { const char* name; const char* dropIndex; const char* indexes; const char* plan; };
+    const Kind kinds[] = {
+        {"sqlite", "DROP INDEX %1", "SELECT name FROM sqlite_master WHERE type = 'index' AND name IN (%1) ORDER BY name",
+         "EXPLAIN QUERY PLAN %1"},
+        {"mariadb", "DROP INDEX %1 ON %2",
+         "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND INDEX_NAME IN (%1) "
+         "ORDER BY INDEX_NAME", "EXPLAIN %1"}};
+    const std::pair<const char*, const char*> indexes[] = {
+        {"IX_CONTACTOS_Clase", "CONTACTOS"}, {"IX_CONTACTOS_Lugar", "CONTACTOS"}, {"IX_EVENTOS_Color", "EVENTOS"}};
+    QStringList names;
+    for (const auto& [index, table] : indexes) names << QStringLiteral("'%1'").arg(index);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto peer = PeerDatabase::make(kind.name);
+        QString error;
+        ASSERT_TRUE(peer->start(error)) << error.toStdString();
+        ASSERT_TRUE(peer->setUpWithTool(PLANDORA_DBFILES, PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
+                                        PLANDORA_DB_DIR "/Version.mdb", error)) << error.toStdString();
+        const QString version = peer->view("SELECT DBVersion FROM CONFIGURACION");
+        // A first index made (the server commits it on its own), the rest and the version not.
+        for (const auto& [index, table] : indexes) {
+            if (QString(index) == "IX_CONTACTOS_Clase" && QString(kind.name) != "sqlite") continue;
+            ASSERT_TRUE(peer->run(QString(kind.dropIndex).replace("%1", index).replace("%2", table)));
+        }
+        ASSERT_TRUE(peer->run(QStringLiteral("UPDATE CONFIGURACION SET DBVersion = %1").arg(version.toInt() - 1)));
+        // Contacts enough that a plan weighs a scan against the index as it would at a million.
+        for (int rows = 0; rows < 3000; rows += 500) {
+            QStringList contacts;
+            for (int i = rows; i < rows + 500; ++i)
+                contacts << QStringLiteral("('Contacto %1', %2, 'País %3', 'Provincia %4')").arg(i).arg(i % 7).arg(i % 40).arg(i % 13);
+            ASSERT_TRUE(peer->run("INSERT INTO CONTACTOS (Nombre, ID_CONTACTOS_TIPOS, Pais, Provincia) VALUES " + contacts.join(',')));
+        }
+
+        Connection db;
+        ASSERT_TRUE(db.open(peer->connectionString())) << db.lastError().toStdString();
+        UpgradeOutcome outcome;
+        ASSERT_TRUE(UpgradeDatabase(db, PLANDORA_DB_DIR "/Version.mdb", &outcome)) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.scriptsRun, 1);
+        EXPECT_EQ(peer->view("SELECT DBVersion FROM CONFIGURACION"), version);
+        EXPECT_EQ(peer->view(QString(kind.indexes).arg(names.join(','))), "IX_CONTACTOS_Clase\nIX_CONTACTOS_Lugar\nIX_EVENTOS_Color");
+
+        for (const MasterDataTable* table : {&kContactClassesTable, &kCountriesTable, &kProvincesTable, &kActivitiesTable})
+            for (const MasterDataReference& reference : table->references) {
+                if (!QString(reference.countSql).contains("FROM CONTACTOS") && !QString(reference.countSql).contains("FROM EVENTOS"))
+                    continue;   // the provinces of a country are a few hundred rows
+                const QString plan = peer->view(QString(kind.plan).arg(QString(reference.countSql).replace('?', "'1'")));
+                SCOPED_TRACE(plan.toStdString());
+                EXPECT_FALSE(plan.contains("SCAN CONTACTOS") || plan.contains("SCAN EVENTOS") || plan.contains("CONTACTOS|ALL|") ||
+                             plan.contains("CONTACTOS|index|") || plan.contains("EVENTOS|ALL|") || plan.contains("EVENTOS|index|"));
+                EXPECT_TRUE(plan.contains("IX_")) << reference.countSql;
+            }
+        EXPECT_TRUE(peer->view(QString(kind.plan).arg("SELECT COALESCE(MAX(ID_CONTACTOS_TIPOS), 0) FROM CONTACTOS"))
+                        .contains(QString(kind.name) == "sqlite" ? "IX_CONTACTOS_Clase" : "optimized away"));
+    }
 }
