@@ -92,6 +92,16 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
     sections.add("Borrados aquí y todavía en el otro calendario; no se vuelven a tomar:", Sorted(outcome.deletedHere));
     sections.add("El otro calendario ha rechazado estos elementos:", outcome.refused);
     sections.add("No se han podido leer estos elementos del otro calendario:", outcome.unreadable);
+    sections.add("Hechos a la vez aquí y en otro equipo, como el cumpleaños de un contacto, y ahora uno solo: el evento "
+                 "de aquí sigue al elemento del otro equipo, y el de aquí se ha quitado del otro calendario:",
+                 Sorted(outcome.madeTwiceMerged));
+    sections.add("Hechos a la vez aquí y en otro equipo, como el cumpleaños de un contacto; el elemento de aquí ha "
+                 "cambiado desde que se hizo o no se ha podido quitar, y se conservan los dos, aquí y en el otro "
+                 "calendario:",
+                 Sorted(outcome.madeTwiceKept));
+    sections.add("Hechos a la vez aquí y en otro equipo, como el cumpleaños de un contacto; se conserva el de aquí, y el "
+                 "del otro equipo no se toma (lo quita el equipo que lo hizo, si nadie lo ha cambiado):",
+                 Sorted(outcome.madeTwiceLeft));
     if (outcome.unheldAlarms > 0)
         sections.add("Algunos avisos del otro calendario no caben en la agenda y no se han importado:",
                      QStringList{QString::number(outcome.unheldAlarms)});
