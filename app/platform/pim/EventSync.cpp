@@ -512,7 +512,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     };
     QHash<QString, const PimItem*> listed;
     for (const PimItem& item : items) listed.insert(item.entryId, &item);
-    QSet<qint64> takenNow;   // events this run took an item into
+    QSet<qint64> takenNow;   // events this run linked to an item they were not linked to
     const int total = int(items.size());
     for (int first = 0; first < total; first += kPimReadBatch) {
         const int end = std::min(total, first + kPimReadBatch);
@@ -572,9 +572,10 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     replaced = ReplacedSinceCopy(copy, *current, lost, read.event,
                                                  OccurrencesOf(read.exceptions, options.wording), options);
                 }
+                const bool linkedNow = !current || LinkOf(storage, synced, *current) != item.entryId;
                 qint64 stored = 0;
                 if (!skipped && !TakeItem(view, synced, item, *text, content, current, options, stored, error)) return false;
-                if (stored && options.sameHere) takenNow.insert(stored);
+                if (stored && linkedNow) takenNow.insert(stored);
                 // Kept, they are newer than the item at whole seconds, as changes here are.
                 if (stored && keptHere &&
                     !SetFields(storage, stored,
