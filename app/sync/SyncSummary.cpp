@@ -96,6 +96,16 @@ SyncSummary EventSyncSummary(bool import, const EventSyncOutcome& outcome, const
     sections.add("Algunos eventos del otro calendario están planificados con un contacto que esta base de datos no "
                  "tiene; se han tomado sin contacto:",
                  outcome.contactsNotHeld);
+    sections.add("Hechos a la vez aquí y en otro equipo, como el cumpleaños de un contacto, y ahora uno solo: el evento "
+                 "de aquí sigue al elemento del otro equipo, y el de aquí se ha quitado del otro calendario:",
+                 Sorted(outcome.madeTwiceMerged));
+    sections.add("Hechos a la vez aquí y en otro equipo, como el cumpleaños de un contacto; el elemento de aquí ha "
+                 "cambiado desde que se hizo o no se ha podido quitar, y se conservan los dos, aquí y en el otro "
+                 "calendario:",
+                 Sorted(outcome.madeTwiceKept));
+    sections.add("Hechos a la vez aquí y en otro equipo, como el cumpleaños de un contacto; se conserva el de aquí, y el "
+                 "del otro equipo no se toma (lo quita el equipo que lo hizo, si nadie lo ha cambiado):",
+                 Sorted(outcome.madeTwiceLeft));
     sections.add("Algunos eventos del otro calendario tienen adjuntos por dirección, que la agenda no guarda y el otro "
                  "calendario conserva:",
                  outcome.attachmentsByAddress);

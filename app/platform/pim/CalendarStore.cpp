@@ -158,3 +158,25 @@ bool FolderCalendarStore::Update(const PimItem& item, const QByteArray& data, Pi
     }
     return write(item.entryId, data, error) && itemOf(item.entryId, updated);
 }
+
+bool FolderCalendarStore::Delete(const PimItem& item, bool& changed, QString& error) {
+    failureEndsRun_ = false;
+    changed = false;
+    if (refusedAsCancelled(error)) return false;
+    if (!SafeName(item.entryId)) {
+        error = DataText(QStringLiteral("%1 no es un nombre de archivo.")).arg(item.entryId);
+        return false;
+    }
+    PimItem current;
+    if (!itemOf(item.entryId, current)) return true;
+    changed = current.etag != item.etag;
+    if (changed) {
+        error = DataText(QStringLiteral("%1 ha cambiado desde que se leyó la lista.")).arg(item.entryId);
+        return false;
+    }
+    QFile file(QDir(folder_).filePath(item.entryId));
+    if (file.remove()) return true;
+    error = DataText(QStringLiteral("No se puede escribir en la carpeta %1 de este equipo.")).arg(folder_) + u'\n' +
+            file.errorString();
+    return false;
+}

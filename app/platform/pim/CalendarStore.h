@@ -48,6 +48,9 @@ public:
     // False with `changed` set when the item is no longer the one `item` describes (its ETag).
     virtual bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed,
                         QString& error) = 0;
+    // Removes the item; false with `changed` set when it is no longer the one `item`
+    // describes (its ETag), and then it stays. An item already gone counts as removed.
+    virtual bool Delete(const PimItem& item, bool& changed, QString& error) = 0;
     // Every write as Create or Update makes it, as many at once as the store takes;
     // `finished` is called as each one ends. A write is not tried after one that ends the run,
     // or after a Cancel, and fails with its reason.
@@ -90,6 +93,7 @@ public:
     bool Read(const QString& entryId, QByteArray& data, QString& error) override;
     bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists, QString& error) override;
     bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed, QString& error) override;
+    bool Delete(const PimItem& item, bool& changed, QString& error) override;
 
 private:
     bool itemOf(const QString& name, PimItem& item) const;

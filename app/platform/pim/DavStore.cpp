@@ -339,3 +339,15 @@ bool DavStore::Create(const QString& name, const QByteArray& data, PimItem& crea
 bool DavStore::Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed, QString& error) {
     return writeOne(&item, {}, data, updated, changed, error);
 }
+
+bool DavStore::Delete(const PimItem& item, bool& changed, QString& error) {
+    changed = false;
+    QUrl url;
+    Reply reply;
+    if (!urlOf(item.entryId, url, error) || !send("DELETE", url, {}, {{"If-Match", item.etag.toUtf8()}}, reply, error))
+        return false;
+    changed = reply.status == 412;
+    if ((reply.status >= 200 && reply.status <= 299) || reply.status == 404) return true;
+    error = changed ? DataText(QStringLiteral("%1 ha cambiado desde que se leyó la lista.")).arg(item.entryId) : DataText(QStringLiteral("%1: el servidor ha respondido %2 al borrado.")).arg(item.entryId).arg(reply.status);
+    return false;
+}

@@ -26,6 +26,8 @@ public:
     bool ReadMany(const QStringList& entryIds, QHash<QString, QByteArray>& data, QString& error) override;
     bool Create(const QString& name, const QByteArray& data, PimItem& created, bool& exists, QString& error) override;
     bool Update(const PimItem& item, const QByteArray& data, PimItem& updated, bool& changed, QString& error) override;
+    // DELETE on the condition that the item's ETag is still `item`'s.
+    bool Delete(const PimItem& item, bool& changed, QString& error) override;
     // Up to kConnections writes under way at once.
     void WriteMany(std::vector<PimWrite>& writes, const std::function<void(const PimWrite&)>& finished = {}) override;
 

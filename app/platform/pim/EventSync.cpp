@@ -457,6 +457,45 @@ bool GiveUids(EventStorage& storage, const SyncedItems& synced, const std::vecto
         reason);
 }
 
+// An item that arrives as the same one as an event here made on both sides at once (a
+// contact's birthday, made on two desks before either took the other's): what becomes of it.
+enum class MadeTwice {
+    Same,          // the event has no other item: it takes this one
+    TheirsLoses,   // the event's item is the one both sides keep: this one is left where it is
+    Merged,        // this one is kept: the event's own item, unchanged since made here, was removed
+    KeptBoth,      // this one is kept, and the event's item cannot be removed: both stay, apart
+    Failed,        // the store cannot be reached any more
+};
+
+// Of two items made twice, both sides keep the one whose entry id comes first: each decides
+// alike without asking the other. The event's item that gives way is removed there only when
+// this desk made it, nobody changed it there since (its ETag) and the event did not change
+// here since; an item the event took from the other side in this very run just gives way, as
+// does one gone from there.
+MadeTwice TwinOnBothSides(const EventStorage& storage, CalendarStore& store, SyncedItems& synced,
+                          const ChangeTimes& times, const QHash<QString, const PimItem*>& listed,
+                          const QSet<qint64>& takenNow, const SchedulerEvent& event, const PimItem& item,
+                          QString& error) {
+    const QString linked = LinkOf(storage, synced, event);
+    const PimItem* own = listed.value(linked);
+    if (linked.isEmpty() || linked == item.entryId) return MadeTwice::Same;
+    QString reason;
+    if (!own) return synced.Forget(linked, reason) ? MadeTwice::Same : (error = AgendaFailure(reason), MadeTwice::Failed);
+    if (own->entryId < item.entryId) return MadeTwice::TheirsLoses;
+    if (takenNow.contains(event.ID))
+        return synced.Forget(linked, reason) ? MadeTwice::Same : (error = AgendaFailure(reason), MadeTwice::Failed);
+    const std::optional<ChangeTimes::Since> since = times.sinceLastRun(event, *own);
+    const QString made = synced.MadeHereAs(linked);
+    if (!since || since->here || made.isEmpty() || made != own->etag) return MadeTwice::KeptBoth;
+    bool changed = false;
+    if (!store.Delete(*own, changed, reason)) {
+        if (!store.failureEndsRun()) return MadeTwice::KeptBoth;
+        error = reason;
+        return MadeTwice::Failed;
+    }
+    return synced.Forget(linked, reason) ? MadeTwice::Merged : (error = AgendaFailure(reason), MadeTwice::Failed);
+}
+
 }  // namespace
 
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
@@ -475,6 +514,9 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     const auto isNewer = [&](const PimItem& item, const SchedulerEvent* current) {
         return !current || times.itemWins(*current, item);
     };
+    QHash<QString, const PimItem*> listed;
+    for (const PimItem& item : items) listed.insert(item.entryId, &item);
+    QSet<qint64> takenNow;   // events this run linked to an item they were not linked to
     const int total = int(items.size());
     for (int first = 0; first < total; first += kPimReadBatch) {
         const int end = std::min(total, first + kPimReadBatch);
@@ -503,11 +545,25 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     const qint64 same = links.unlinkedByUid.take(content.events.front().uid);
                     current = same ? storage.GetEventByID(same) : nullptr;
                 }
+                bool skipped = false;
                 if (options.sameHere && !content.events.empty()) {
                     // Made on both sides, as a contact's birthday is: one event.
-                    const qint64 same = options.sameHere(content.events.front().event);
+                    SchedulerEvent& read = content.events.front().event;
+                    const SchedulerEvent asItCame = read;
+                    const qint64 same = options.sameHere(read);
                     const SchedulerEvent* event = same ? storage.GetEventByID(same) : nullptr;
-                    if (!current && event && LinkOf(storage, synced, *event).isEmpty()) current = event;
+                    if (!current && event) {
+                        const MadeTwice twice = TwinOnBothSides(storage, store, synced, times, listed, takenNow, *event, item, error);
+                        if (twice == MadeTwice::Failed) return false;
+                        if (twice == MadeTwice::Same || twice == MadeTwice::Merged) current = event;
+                        if (twice == MadeTwice::Merged) outcome.madeTwiceMerged << read.Caption();
+                        if (twice == MadeTwice::KeptBoth) {
+                            outcome.madeTwiceKept << read.Caption();
+                            read = asItCame;   // another event, not the one made here
+                        }
+                        skipped = twice == MadeTwice::TheirsLoses;
+                        if (skipped) outcome.madeTwiceLeft << read.Caption();
+                    }
                 }
                 ReplacedItem replaced;
                 bool keptHere = false;
@@ -520,8 +576,10 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     replaced = ReplacedSinceCopy(copy, *current, lost, read.event,
                                                  OccurrencesOf(read.exceptions, options.wording), options);
                 }
+                const bool linkedNow = !current || LinkOf(storage, synced, *current) != item.entryId;
                 qint64 stored = 0;
-                if (!TakeItem(view, synced, item, *text, content, current, options, stored, error)) return false;
+                if (!skipped && !TakeItem(view, synced, item, *text, content, current, options, stored, error)) return false;
+                if (stored && linkedNow) takenNow.insert(stored);
                 // Kept, they are newer than the item at whole seconds, as changes here are.
                 if (stored && keptHere &&
                     !SetFields(storage, stored,
@@ -674,7 +732,8 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 ++(write.item ? outcome.updated : outcome.created);
                 if (*replaced) outcome.replacedThere << **replaced;
                 // The agenda takes nothing more: nothing more is sent.
-                if (QString reason; !Link(storage, synced, id, write.result, write.data, true, options.zone, reason))
+                if (QString reason; !Link(storage, synced, id, write.result, write.data, true, options.zone, reason) ||
+                                    (!write.item && !synced.KeepMadeHere(write.result.entryId, write.result.etag, reason)))
                     batch.end(AgendaFailure(reason));
             } else if (write.item && write.conflict) {
                 changedOnBothSides.push_back({id, write.item->entryId});

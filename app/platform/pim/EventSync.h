@@ -8,7 +8,7 @@
 // the store it was made with (SyncedItems): to another store the agenda is new, and going
 // back to a store, an event and its item are compared with that store's own last run, so
 // only what changed on a side since then goes to the other.
-// Nothing is deleted on either side.
+// Nothing is deleted on either side, but an item this side made twice (ImportEvents).
 #include "platform/pim/ReplacedItem.h"
 #include "platform/scheduler/RecurrenceDescription.h"
 
@@ -32,7 +32,8 @@ struct EventSyncOptions {
     // Called for each item about to be taken, with its event as read: may link it to what it
     // names here (a birthday's contact), and returns the event here that already is that
     // item (the contact's birthday event made here), 0 when none. An item no event is linked
-    // to becomes that event, unless another item of the store has it.
+    // to becomes that event; when another item of the store has it, the two are merged into
+    // the one whose entry id comes first (ImportEvents).
     std::function<qint64(class SchedulerEvent& read)> sameHere;
 };
 
@@ -64,6 +65,13 @@ struct EventSyncOutcome {
     QStringList deletedHere;
     // Events whose item is gone from the store, kept here, by their subject.
     QStringList deletedThere;
+    // Items made here and on another side at once (sameHere), by their subject: merged into
+    // the other side's item, this side's own removed there; kept both, this side's item
+    // changed since it was made or refused to go; the other side's left where it is, this
+    // side's being the one both keep (its maker removes it, unless changed since).
+    QStringList madeTwiceMerged;
+    QStringList madeTwiceKept;
+    QStringList madeTwiceLeft;
     // Alarms of the items taken in that the agenda cannot hold (ICalendar.h), each as "event: reason".
     QStringList alarmsNotHeld;
     // Events taken in planned with a contact this database does not hold, stored without one,
@@ -79,7 +87,10 @@ struct EventSyncOutcome {
 // when the item is newer. A series whose occurrences were changed here while the other side
 // changed neither them nor its days keeps them, still a change here; otherwise each one that
 // gives way is named. False when the store cannot be listed or read, or the agenda
-// cannot be written. An item whose event was deleted here is left where it is.
+// cannot be written. An item whose event was deleted here is left where it is. Of two items
+// made on both sides as one (sameHere), the event keeps the one whose entry id comes first;
+// the other is removed there only when this side made it and nobody changed it since on
+// either side (otherwise both are kept, apart), and is never taken in by another side.
 bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncOptions& options,
                   EventSyncOutcome& outcome, QString& error);
 // Agenda into store: an event's contact goes as who it is, a contact without a UID given one

@@ -28,6 +28,7 @@ bool SyncedItems::Load(QString& error) {
     deletedHere_.clear();
     entryOfRow_.clear();
     lastRun_.clear();
+    madeHere_.clear();
     if (!connection_) return true;
     QSet<QString> held;
     QSet<qint64> rows;
@@ -39,7 +40,7 @@ bool SyncedItems::Load(QString& error) {
                                     rows.insert(row.value(0).toLongLong());
                                     if (const QString id = row.value(1).toString(); !id.isEmpty()) held.insert(id);
                                 }) &&
-        connection_->forEachRow(QStringLiteral("SELECT EntryID, Fila, Almacen, Modificado, Estampa FROM SINCRONIZADOS "
+        connection_->forEachRow(QStringLiteral("SELECT EntryID, Fila, Almacen, Modificado, Estampa, CreadoAqui FROM SINCRONIZADOS "
                                                "WHERE Tabla = ?"),
                                 {table_}, [&](const QSqlQuery& row) {
                                     const QString id = row.value(0).toString();
@@ -54,6 +55,8 @@ bool SyncedItems::Load(QString& error) {
                                     if (gone) deletedHere_.insert(id);
                                     else if (!row.value(1).isNull()) entryOfRow_.insert(row.value(1).toLongLong(), id);
                                     lastRun_.insert(id, {TimeOf(row.value(3)), TimeOf(row.value(4))});
+                                    if (const QString etag = row.value(5).toString(); !etag.isEmpty())
+                                        madeHere_.insert(id, etag);
                                 });
     if (!read) error = connection_->lastError();
     return read;
@@ -75,6 +78,7 @@ bool SyncedItems::Keep(const QString& entryId, qint64 row, const QByteArray& tex
     remembered_.insert(entryId);
     entryOfRow_.insert(row, entryId);
     lastRun_.insert(entryId, {itemTime.toUTC(), rowTime.toUTC()});
+    madeHere_.remove(entryId);
     const bool kept =
         connection_->execute(QStringLiteral("DELETE FROM SINCRONIZADOS WHERE Tabla = ? AND Almacen = ? AND EntryID = ?"),
                              {table_, store_, entryId}) &&
@@ -84,6 +88,31 @@ bool SyncedItems::Keep(const QString& entryId, qint64 row, const QByteArray& tex
             {table_, store_, entryId, row, QString::fromUtf8(text), TimeText(itemTime), TimeText(rowTime)});
     if (!kept) error = connection_->lastError();
     return kept;
+}
+
+bool SyncedItems::KeepMadeHere(const QString& entryId, const QString& etag, QString& error) {
+    if (!connection_) return true;
+    madeHere_.insert(entryId, etag);
+    const bool kept = connection_->execute(
+        QStringLiteral("UPDATE SINCRONIZADOS SET CreadoAqui = ? WHERE Tabla = ? AND Almacen = ? AND EntryID = ?"),
+        {etag, table_, store_, entryId});
+    if (!kept) error = connection_->lastError();
+    return kept;
+}
+
+bool SyncedItems::Forget(const QString& entryId, QString& error) {
+    remembered_.remove(entryId);
+    deletedHere_.remove(entryId);
+    lastRun_.remove(entryId);
+    madeHere_.remove(entryId);
+    for (auto it = entryOfRow_.begin(); it != entryOfRow_.end();)
+        it = it.value() == entryId ? entryOfRow_.erase(it) : std::next(it);
+    if (!connection_) return true;
+    const bool forgotten =
+        connection_->execute(QStringLiteral("DELETE FROM SINCRONIZADOS WHERE Tabla = ? AND Almacen = ? AND EntryID = ?"),
+                             {table_, store_, entryId});
+    if (!forgotten) error = connection_->lastError();
+    return forgotten;
 }
 
 bool SyncedItems::Restamped(qint64 row, const QDateTime& from, const QDateTime& to, QString& error) {

@@ -46,6 +46,13 @@ public:
     // with the item's time `itemTime` there and the row's `rowTime` here.
     bool Keep(const QString& entryId, qint64 row, const QByteArray& text, const QDateTime& itemTime,
               const QDateTime& rowTime, QString& error);
+    // The item was just created by this desk, with ETag `etag`: until a run links it again,
+    // it is this desk's own, as it made it.
+    bool KeepMadeHere(const QString& entryId, const QString& etag, QString& error);
+    // The ETag of an item this desk created and no run linked since; empty otherwise.
+    QString MadeHereAs(const QString& entryId) const { return madeHere_.value(entryId); }
+    // The item is linked to no row here any more, nor called deleted here.
+    bool Forget(const QString& entryId, QString& error);
     // Row `row` took the time `to` without a change of its own (linked to this store's item):
     // the other stores whose last run left it at `from` still hold it as it is (none when
     // `from` is unknown).
@@ -62,4 +69,5 @@ private:
     QSet<QString> deletedHere_;
     QHash<qint64, QString> entryOfRow_;
     QHash<QString, LastRun> lastRun_;
+    QHash<QString, QString> madeHere_;
 };

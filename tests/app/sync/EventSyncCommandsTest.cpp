@@ -4,6 +4,7 @@
 // every way out, and the summary of what both sides changed.
 #include "app/platform/data/FullDisk.h"
 #include "AgendaInstallation.h"
+#include "agenda/BirthdayEvents.h"
 #include "platform/data/IniFile.h"
 #include "shell/FileDialogs.h"
 #include "shell/MessageDlg.h"
@@ -307,6 +308,43 @@ TEST_F(EventSyncCommands, TheSummaryNamesWhatBothSidesChangedAndWhoseChangeWasRe
         ASSERT_TRUE(card.open(QIODevice::ReadOnly));
         EXPECT_TRUE(card.readAll().contains("622000000")) << "and replaces the other side's";
     }
+}
+
+// A contact's birthday sent from here while another desk sent its own to the same folder: the
+// item whose name comes first is the one both keep; the import links the birthday here to it,
+// removes this desk's own file, which nobody changed since, and says so in the user's language.
+TEST_F(EventSyncCommands, ABirthdaySentFromTwoDesksBecomesOneAndTheSummaryNamesIt) {
+    QTemporaryDir items;
+    StartWith({"[Sync]", "Backend=folder", "Folder=" + items.path()}, "Deutsch");
+    ASSERT_TRUE(main->Connection().execute("INSERT INTO CONTACTOS (Nombre, Nacimiento) VALUES ('María Pérez', '1980-04-23 00:00:00')"));
+    const qint64 maria = main->Connection().scalar("SELECT ID_CONTACTOS FROM CONTACTOS").toLongLong();
+    const SavedContact saved{QStringLiteral("María Pérez"), QDate(1980, 4, 23)};
+    QString error;
+    ASSERT_TRUE(KeepBirthdayEvent(*scheduler->cxSchedulerDBStorage1, main->BirthdayCaptionsHere(), maria, saved.name, &saved,
+                                  QDateTime::currentDateTime(), error))
+        << error.toStdString();
+    Trigger("ActionSincronizarOconBrim");
+    const QStringList ours = QDir(items.path()).entryList({"*.ics"});
+    ASSERT_EQ(ours.size(), 1);
+    QFile theirs(items.filePath("0-other-desk.ics"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//other desk//EN\r\nBEGIN:VEVENT\r\nUID:0-other-desk\r\n"
+                 "DTSTAMP:20260301T080000Z\r\nDTSTART;VALUE=DATE:19800423\r\nDTEND;VALUE=DATE:19800424\r\n"
+                 "RRULE:FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=23\r\nSUMMARY:María Pérez's birthday\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    theirs.close();
+    folder.messages.clear();
+    Trigger("ActionSincronizarBrimconO");
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages().front().endsWith(
+        "Gleichzeitig hier und an einem anderen Arbeitsplatz angelegt, wie der Geburtstag eines Kontakts, und jetzt nur noch "
+        "einer: Der Termin hier folgt dem Element des anderen Arbeitsplatzes, und das Element von hier wurde aus dem anderen "
+        "Kalender entfernt:\nMaría Pérez's birthday"))
+        << Messages().front().toStdString();
+    EXPECT_EQ(QDir(items.path()).entryList({"*.ics"}), QStringList{"0-other-desk.ics"}) << "this desk's own file is gone";
+    EXPECT_EQ(main->Connection().scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE ParentID IS NULL AND ID_CONTACTOS = %1 "
+                                                       "AND SyncID = '0-other-desk.ics'").arg(maria)).toInt(),
+              1);
+    EXPECT_EQ(main->Connection().scalar("SELECT COUNT(*) FROM EVENTOS WHERE ParentID IS NULL").toInt(), 1);
 }
 
 // The folder is on this computer's disk, and the disk is full: the run stops at the first

@@ -16,6 +16,7 @@
 
 #include <QSet>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
@@ -705,4 +706,44 @@ cal.save_event("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//phone//EN\nBEGIN:VEVENT\
     EXPECT_EQ(second.count("SELECT ID_CONTACTOS FROM EVENTOS WHERE Asunto = 'Cumpleaños de María'"), 2);
     EXPECT_EQ(second.count("SELECT COUNT(*) FROM EVENTOS WHERE Asunto = 'Visita' AND ID_CONTACTOS IS NULL"), 1);
     EXPECT_EQ(imported.outcome.contactsNotHeld, QStringList{"Visita: contacto n.º 1 de otra base de datos"});
+}
+
+// Both stores remove an item only while it is the one listed: an item changed since (the
+// phone's PUT on the server, another write in the folder) stays, said as changed; one already
+// gone counts as removed.
+TEST_F(DavPeer, AnItemIsRemovedOnlyWhileItIsTheOneListed) {
+    QTemporaryDir folder;
+    DavStore dav = calendar();
+    FolderCalendarStore files(folder.path());
+    const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\n"
+                            "DTSTAMP:20260301T080000Z\r\nDTSTART:20260401T100000Z\r\nSUMMARY:Equip\r\nEND:VEVENT\r\n"
+                            "END:VCALENDAR\r\n";
+    for (CalendarStore* store : {static_cast<CalendarStore*>(&dav), static_cast<CalendarStore*>(&files)}) {
+        SCOPED_TRACE(store->Identity().toStdString());
+        PimItem kept, removed;
+        bool exists = false, changed = false;
+        QString error;
+        for (const char* uid : {"kept", "removed"})
+            ASSERT_TRUE(store->Create(QStringLiteral("%1.ics").arg(uid), QString::fromUtf8(text).arg(uid).toUtf8(),
+                                      QString(uid) == "kept" ? kept : removed, exists, error))
+                << error.toStdString();
+        PimItem rewritten;   // longer: another ETag in the folder too, whatever the file's time
+        ASSERT_TRUE(store->Update(kept, QString::fromUtf8(text).arg("kept").replace("Equip", "Equip (nou)").toUtf8(),
+                                  rewritten, changed, error))
+            << error.toStdString();
+
+        EXPECT_FALSE(store->Delete(kept, changed, error)) << "the item changed since it was listed";
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(store->Delete(removed, changed, error)) << error.toStdString();
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(store->Delete(removed, changed, error)) << "already gone";
+        std::vector<PimItem> items;
+        ASSERT_TRUE(store->List(items, error));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(PimItemName(items.front().entryId), "kept.ics");
+        QByteArray data;
+        ASSERT_TRUE(store->Read(items.front().entryId, data, error));
+        EXPECT_TRUE(data.contains("Equip (nou)"));
+    }
 }

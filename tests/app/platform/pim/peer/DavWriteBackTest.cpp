@@ -198,6 +198,9 @@ enum class Change {
     SwitchAndBack,
     BirthdayTakenThenSaved,
     BirthdayMadeOnBothDesks,
+    BirthdaySentFromBothLoserFirst,
+    BirthdaySentFromBothWinnerFirst,
+    BirthdaySentFromBothChangedThere,
     ValuesInTheirLines
 };
 
@@ -216,6 +219,11 @@ const WriteBackCase kWriteBack[] = {
     {"event: changed here while pointed at another calendar, then back", false, Change::SwitchAndBack},
     {"birthday: made on one desk, taken by the other, which then saves the contact", false, Change::BirthdayTakenThenSaved},
     {"birthday: made on both desks before the second one takes the first's", false, Change::BirthdayMadeOnBothDesks},
+    {"birthday: sent from both desks, the desk whose item gives way takes first", false,
+     Change::BirthdaySentFromBothLoserFirst},
+    {"birthday: sent from both desks, the desk whose item stays takes first", false, Change::BirthdaySentFromBothWinnerFirst},
+    {"birthday: sent from both desks, the item that gives way changed on the phone", false,
+     Change::BirthdaySentFromBothChangedThere},
     {"card: properties the table does not model, N with a prefix", true, Change::Unmodelled},
     {"card: changed values keep their parameters and unseen parts", true, Change::ValuesInTheirLines},
     {"card: a new empty address book", true, Change::NewCollection},
@@ -542,6 +550,83 @@ TEST(DavWriteBack, TheServersItemKeepsWhatTheAgendaDoesNotModel) {
             EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, onB, QStringLiteral("María Pérez"), nullptr,
                                           QDateTime::currentDateTime(), error));
             EXPECT_EQ(Birthdays(b), QStringList());
+            break;
+        }
+        case Change::BirthdaySentFromBothLoserFirst:
+        case Change::BirthdaySentFromBothWinnerFirst:
+        case Change::BirthdaySentFromBothChangedThere: {
+            // Desks A and B each save María and send her birthday before either takes the
+            // other's: the server holds two. Both keep the item whose href comes first; the
+            // desk whose own item comes second removes it, unless the phone changed it since.
+            AgendaFixture other;
+            EventsDatabase* desks[] = {&db, &other.db};
+            const qint64 maria[] = {SaveMaria(db, 0), SaveMaria(other.db, 2)};
+            for (EventsDatabase* desk : desks) {
+                DavStore out = peer.store();
+                EXPECT_EQ(RunEvents(false, *desk, out).created, 4) << "three events and the birthday";
+            }
+            EXPECT_EQ(BirthdayItems(server, path), 2);
+            QString items[2];
+            for (int d = 0; d < 2; ++d) {
+                const QStringList rows = Birthdays(*desks[d]);
+                ASSERT_EQ(rows.size(), 1);
+                items[d] = rows.front().section(u'|', 1, 1);
+            }
+            const int loser = items[0] < items[1] ? 1 : 0, winner = 1 - loser;
+            const bool changedThere = c.change == Change::BirthdaySentFromBothChangedThere;
+            if (changedThere) {
+                const char* const note = R"(
+import sys, urllib.request
+text = urllib.request.urlopen(sys.argv[1]).read().decode('utf-8').replace('END:VEVENT', 'DESCRIPTION:Flors\r\nEND:VEVENT', 1)
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=text.encode('utf-8'), method='PUT',
+                                              headers={'Content-Type': 'text/calendar'}))
+)";
+                QThread::sleep(1);
+                ASSERT_EQ(runProgram("/usr/bin/python3", {"-c", note, server.url(items[loser]).toString()}).exitCode, 0);
+            }
+            const QStringList caption{"Cumpleaños de María Pérez"};
+            const int order[2] = {c.change == Change::BirthdaySentFromBothWinnerFirst ? winner : loser,
+                                  c.change == Change::BirthdaySentFromBothWinnerFirst ? loser : winner};
+            for (const int d : order) {
+                DavStore in = peer.store();
+                const EventSyncOutcome taken = RunEvents(true, *desks[d], in);
+                const bool loserGone = d == winner && order[0] == loser && !changedThere;
+                EXPECT_EQ(taken.madeTwiceMerged, d == loser && !changedThere ? caption : QStringList()) << d;
+                EXPECT_EQ(taken.madeTwiceKept, d == loser && changedThere ? caption : QStringList()) << d;
+                EXPECT_EQ(taken.madeTwiceLeft, d == winner && !loserGone ? caption : QStringList()) << d;
+            }
+            EXPECT_EQ(BirthdayItems(server, path), changedThere ? 2 : 1) << "as the phone lists the calendar";
+            for (int d = 0; d < 2; ++d) {
+                const QString linked = QStringList{QString::number(maria[d]), items[changedThere && d == loser ? loser : winner]}
+                                           .join(u'|');
+                QStringList linkedRows;
+                for (const QString& row : Birthdays(*desks[d]))
+                    if (row.section(u'|', 0, 0) == QString::number(maria[d])) linkedRows << row.section(u'|', 0, 1);
+                EXPECT_EQ(linkedRows, QStringList{linked}) << "one series of her own on desk " << d;
+                EXPECT_EQ(Birthdays(*desks[d]).size(), changedThere && d == loser ? 2 : 1)
+                    << "the other desk's, apart, only where the phone's change keeps both";
+            }
+            if (changedThere) {
+                EXPECT_TRUE(Properties(server.url(items[loser]).toString()).contains(kSeries + "DESCRIPTION;:Flors"));
+            }
+            EXPECT_EQ(Properties(peer.itemUrl()), phone) << "the phone's own item is untouched";
+            // Settled: nothing more goes either way, and nothing more is said.
+            for (EventsDatabase* desk : desks) {
+                DavStore in = peer.store(), out = peer.store();
+                const EventSyncOutcome took = RunEvents(true, *desk, in);
+                EXPECT_EQ(took.created + took.updated + took.madeTwiceMerged.size() + took.madeTwiceKept.size(), 0);
+                const EventSyncOutcome sent = RunEvents(false, *desk, out);
+                EXPECT_EQ(sent.created + sent.updated, 0);
+            }
+            // A contact deleted on a desk takes her birthday with her there.
+            for (int d = 0; d < 2; ++d) {
+                EventStorageView view(desks[d]->storage());
+                QString error;
+                ASSERT_TRUE(desks[d]->connection.execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = ?", {maria[d]}));
+                EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, maria[d], QStringLiteral("María Pérez"), nullptr,
+                                              QDateTime::currentDateTime(), error));
+                EXPECT_EQ(Birthdays(*desks[d]).filter(QString::number(maria[d]) + u'|'), QStringList()) << d;
+            }
             break;
         }
         case Change::NewCollection: {
