@@ -16,7 +16,7 @@ namespace {
 
 // Components nest a few deep (VCALENDAR, VEVENT, VALARM; VTIMEZONE, STANDARD): more is
 // not an item the agenda wrote, and is written as ours.
-constexpr int kMaxDepth = 8;
+constexpr int kMaxWrittenBackDepth = 8;
 
 struct ContentLine {
     QString text;        // unfolded
@@ -83,7 +83,7 @@ bool IsMark(const ContentLine& line, const char* mark) { return line.name == QLa
 
 // Reads the component that starts at lines[at] (a BEGIN line), leaving `at` past its END.
 bool ReadComponent(const QStringList& lines, qsizetype& at, int depth, Component& component) {
-    if (depth > kMaxDepth) return false;
+    if (depth > kMaxWrittenBackDepth) return false;
     const ContentLine begin = LineOf(lines[at]);
     component.name = begin.value.trimmed().toUpper();
     component.begin = lines[at++];
