@@ -1,6 +1,7 @@
 #include "platform/data/BackgroundSession.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/ReadDelay.h"
 #include "platform/data/SqliteFunctions.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ void BackgroundSession::Run(Work work) {
                 if (opened) shared->scanning = sqliteHandle(session.database());
             }
             std::function<void()> then = work(opened ? &session : nullptr);
+            WaitAsASlowReadWould();
             if (then)
                 QMetaObject::invokeMethod(QCoreApplication::instance(), [shared, then] {
                     if (shared->alive) then();

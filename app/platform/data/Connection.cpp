@@ -3,6 +3,7 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DataText.h"
 #include "platform/data/FailureReason.h"
+#include "platform/data/ReadDelay.h"
 #include "platform/data/SqliteFunctions.h"
 #include "platform/data/TableSchema.h"
 
@@ -334,6 +335,8 @@ bool Connection::forEachRow(const QString& sql, const std::function<void(const Q
         query.setForwardOnly(true);
         return query.exec(sql) || fail(errorText(query.lastError()));
     });
+    if (ran)
+        WaitAsASlowReadWould();
     while (ran && query.next())
         row(query);
     return ran;
@@ -362,6 +365,8 @@ bool Connection::run(QSqlQuery& query, const QString& sql, const QVector<QVarian
             ran = ran && query.exec();
             if (!ran)
                 failure = errorText(query.lastError());
+            else if (query.isSelect())
+                WaitAsASlowReadWould();
             return ran;
         },
         error);
@@ -402,6 +407,7 @@ QVariant Connection::scalar(const QString& sql, const QVector<QVariant>& values)
             query.bindValue(i, values[i]);
         if (!query.exec())
             return fail(errorText(query.lastError()));
+        WaitAsASlowReadWould();
         if (query.next())
             value = query.value(0);
         return true;

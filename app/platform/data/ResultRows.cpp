@@ -4,6 +4,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/KeyRanges.h"
 #include "platform/data/Placeholders.h"
+#include "platform/data/ReadDelay.h"
 #include "platform/data/RowBlocks.h"
 #include "platform/data/SqliteFunctions.h"
 
@@ -195,6 +196,7 @@ struct QtSource final : ResultReader::Source {
     }
 
     bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer) override {
+        WaitAsASlowReadWould();
         const int count = int(columns.size());
         PackedRow::Builder builder;
         if (mariaDb) {
@@ -313,6 +315,7 @@ protected:
     // false once the reader went, when the thread stops reading. Rows read in the reverse of
     // the order asked for are held to their end and handed on turned round.
     bool hand(std::vector<PackedRow>& batch, bool more, const QString& failure) {
+        WaitAsASlowReadWould();
         if (reversed_) {
             std::move(batch.begin(), batch.end(), std::back_inserter(held_));
             batch.clear();
@@ -678,6 +681,7 @@ struct SqliteSource final : ResultReader::Source {
     bool read(int maxRows, const RowSink& sink, QString& error, QDeadlineTimer) override {
         if (atEnd)
             return true;
+        WaitAsASlowReadWould();
         PackedRow::Builder builder;
         for (int n = 0; n < maxRows; ++n) {
             const int step = sqlite3_step(statement);

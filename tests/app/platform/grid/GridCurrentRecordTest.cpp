@@ -212,7 +212,8 @@ TEST_F(GridCurrentRecord, RowsComingBelowTheViewLengthenTheScrollBarWithoutRepai
     grid.Model()->SetDataset(&people);
     people.close();
     ASSERT_TRUE(people.openInSlices(3, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return people.isFullyLoaded(); }, 20000));
+    // Three hundred slices: from a slow disk, half a minute and more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return people.isFullyLoaded(); }, 120000));
     QTest::qWait(50);
     ASSERT_EQ(grid.model()->rowCount(), 3000);
     EXPECT_LT(paints.afterFull, 5) << "painted again for rows below the view, in slices of ten";

@@ -55,12 +55,13 @@ protected:
         QMdiSubWindow* active = main->MdiArea()->activeSubWindow();
         return active ? qobject_cast<TBrimDBFormList*>(active->widget()) : nullptr;
     }
-    // The countries list opened by its command, once every row is read and arranged.
+    // The countries list opened by its command, once every row is read and arranged: tens of
+    // thousands of them take seconds from a slow disk.
     TBrimDBFormList* OpenReadCountries() {
         TBrimDBFormList* list = Open("ActionListPaises");
         const bool read = list && QTest::qWaitFor([list] {
             return list->QueryMaster->isFullyLoaded() && list->cxGrid1DBTableView1->Model()->IsArranged();
-        });
+        }, 60000);
         return read ? list : nullptr;
     }
     int Count(const QString& sql) {

@@ -231,7 +231,8 @@ TEST_F(TwoUsers, TwoProgramsInsertingAtTheSameTimeSaveEveryRecordOnce) {
                            QString::number(kInsertsEach)});
     QStringList saved[2];
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(programs[i].waitForFinished(120000)) << names[i];
+        // Each save reads a few times: from a slow server, hundreds of saves take minutes.
+        ASSERT_TRUE(programs[i].waitForFinished(600000)) << names[i];
         EXPECT_EQ(programs[i].exitCode(), 0) << names[i] << ": " << programs[i].readAllStandardError().toStdString();
         for (const QByteArray& line : programs[i].readAllStandardOutput().split('\n'))
             if (line.startsWith("saved ")) saved[i] << QString::fromUtf8(line.mid(6));
