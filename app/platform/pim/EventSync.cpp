@@ -559,7 +559,10 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                         if (twice == MadeTwice::Merged) outcome.madeTwiceMerged << read.Caption();
                         if (twice == MadeTwice::KeptBoth) {
                             outcome.madeTwiceKept << read.Caption();
-                            read = asItCame;   // another event, not the one made here
+                            // Another event, not the one made here, and not the contact's: she
+                            // keeps one birthday series, the one made here.
+                            read = asItCame;
+                            storage.SetCustomValue(read, kEventContactField, QVariant());
                         }
                         skipped = twice == MadeTwice::TheirsLoses;
                         if (skipped) outcome.madeTwiceLeft << read.Caption();

@@ -13,6 +13,7 @@
 
 #include "app/QtPrinters.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,9 @@ TEST(ShippedDatabasePeer, TheReferencesAreIndexedThroughAnUpgradeAKillInterrupte
             if (QString(index) == "IX_CONTACTOS_Clase" && QString(kind.name) != "sqlite") continue;
             ASSERT_TRUE(peer->run(QString(kind.dropIndex).replace("%1", index).replace("%2", table)));
         }
+        // The step that makes the indexes is the last: going back one version runs it alone.
+        ASSERT_EQ(QDir(PLANDORA_SOURCE_DIR "/app/db/upgrade").entryList({"*.sql"}, QDir::Files, QDir::Name).last(),
+                  "0021-indices-referencias.sql");
         ASSERT_TRUE(peer->run(QStringLiteral("UPDATE CONFIGURACION SET DBVersion = %1").arg(version.toInt() - 1)));
         // Contacts enough that a plan weighs a scan against the index as it would at a million.
         for (int rows = 0; rows < 3000; rows += 500) {
