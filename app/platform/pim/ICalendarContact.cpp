@@ -9,8 +9,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <algorithm>
-
 namespace {
 
 const QString kColumns = QStringLiteral("ID_CONTACTOS, VCardUID, Nombre, NombreComercial, Email");
@@ -44,8 +42,6 @@ QByteArray QuotedParameter(const QString& value) {
     }
     return out + '"';
 }
-
-bool SameDetail(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // One statement a slice of `values`, each row handed to `row`.
 void ForEachContactWhere(Connection& connection, const QString& condition, const QStringList& values,
@@ -112,44 +108,49 @@ bool KeepEventContactUids(Connection& connection, QString& error) {
         error);
 }
 
-void LinkEventContacts(const EventStorage& storage, ICalendarContent& content) {
+namespace {
+
+// 64 bits: two identities among a million contacts share one about once in ten million runs.
+quint64 Fingerprint(const QString& text) { return quint64(qHash(text, size_t(0x5eed))); }
+
+quint64 DetailsFingerprint(const EventContact& contact) {
+    return Fingerprint(contact.name + QChar(0x1f) + contact.company.toCaseFolded() + QChar(0x1f) +
+                       contact.email.toCaseFolded());
+}
+
+}  // namespace
+
+void EventContactDirectory::ReadOnce() {
+    if (read_ || !connection_) return;
+    read_ = true;
+    connection_->forEachRow(QStringLiteral("SELECT %1 FROM CONTACTOS").arg(kColumns), [&](const QSqlQuery& row) {
+        const qint64 key = row.value(0).toLongLong();
+        const EventContact held = ContactOfRow(row);
+        if (!held.uid.isEmpty()) byUid_.insert(Fingerprint(held.uid), key);
+        if (held.name.isEmpty()) return;
+        Alike& alike = byDetails_[DetailsFingerprint(held)];
+        alike.several = alike.key != 0;
+        alike.key = key;
+    });
+}
+
+qint64 EventContactDirectory::KeyOf(const EventContact& named) const {
+    if (!named.uid.isEmpty())
+        if (const qint64 key = byUid_.value(Fingerprint(named.uid))) return key;
+    if (named.name.isEmpty()) return 0;
+    const Alike alike = byDetails_.value(DetailsFingerprint(named));
+    return alike.several ? 0 : alike.key;
+}
+
+void EventContactDirectory::Link(const EventStorage& storage, ICalendarContent& content) {
     if (content.contactsToLink.empty()) return;
-    // The contacts any of them may name, in one pass: by UID, and by name where no UID is held.
-    QStringList uids, names;
-    for (const ICalendarContactToLink& link : content.contactsToLink) {
-        if (!link.contact.uid.isEmpty()) uids << link.contact.uid;
-        if (!link.contact.name.isEmpty()) names << link.contact.name;
-    }
-    uids.removeDuplicates();
-    names.removeDuplicates();
-    QHash<QString, qint64> byUid;
-    QMultiHash<QString, std::pair<qint64, EventContact>> byName;
-    if (Connection* connection = storage.connection()) {
-        ForEachContactWhere(*connection, QStringLiteral("VCardUID"), uids,
-                            [&](const QSqlQuery& row) { byUid.insert(row.value(1).toString().trimmed(), row.value(0).toLongLong()); });
-        ForEachContactWhere(*connection, QStringLiteral("Nombre"), names, [&](const QSqlQuery& row) {
-            const EventContact held = ContactOfRow(row);
-            byName.insert(held.name, {row.value(0).toLongLong(), held});
-        });
-    }
-    const auto keyOf = [&](const EventContact& named) -> qint64 {
-        if (const qint64 key = byUid.value(named.uid); key && !named.uid.isEmpty()) return key;
-        if (named.name.isEmpty()) return 0;
-        qint64 found = 0;
-        int alike = 0;
-        for (auto it = byName.constFind(named.name); it != byName.cend() && it.key() == named.name; ++it)
-            if (SameDetail(it->second.company, named.company) && SameDetail(it->second.email, named.email)) {
-                found = it->first;
-                ++alike;
-            }
-        return alike == 1 ? found : 0;   // two alike: which one is meant cannot be told
-    };
+    ReadOnce();
     for (const ICalendarContactToLink& link : content.contactsToLink) {
         if (link.event >= content.events.size()) continue;
         ICalendarEvent& read = content.events[link.event];
         if (link.exception >= 0 && size_t(link.exception) >= read.exceptions.size()) continue;
         SchedulerEvent& event = link.exception < 0 ? read.event : read.exceptions[size_t(link.exception)];
-        const qint64 key = link.contact.identifies() ? keyOf(link.contact) : 0;
+        const qint64 key = link.contact.identifies() ? KeyOf(link.contact) : 0;
         const QVariant linked = key ? QVariant(key) : QVariant(QMetaType::fromType<qlonglong>());
         storage.SetCustomValue(event, kEventContactField, linked);
         // A series' deleted occurrences go with it.

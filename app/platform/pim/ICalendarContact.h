@@ -45,7 +45,30 @@ void SetEventContactParameter(EventContact& contact, const QString& name, const 
 // calendar written carries it. False, with the reason in `error`, when they cannot be kept.
 bool KeepEventContactUids(Connection& connection, QString& error);
 
-// The events read (content.contactsToLink) linked to this database's contacts, in one pass
-// over them; those planned with a contact it does not hold are stored without one and named
-// in content.contactsNotHeld.
-void LinkEventContacts(const EventStorage& storage, ICalendarContent& content);
+// This database's contacts as events read from elsewhere name them, read in one scan the
+// first time an event names one and held for the rest of the run (a file's import, a
+// synchronisation), however many items it reads: neither VCardUID nor Nombre is indexed, so
+// a statement per item would be a scan of every contact per item. Only a fingerprint of each
+// identity is held, so a million contacts take a few tens of megabytes.
+class EventContactDirectory {
+public:
+    explicit EventContactDirectory(Connection* connection) : connection_(connection) {}
+
+    // The events read (content.contactsToLink) linked to this database's contacts; those
+    // planned with a contact it does not hold are stored without one and named in
+    // content.contactsNotHeld.
+    void Link(const EventStorage& storage, ICalendarContent& content);
+
+private:
+    struct Alike {
+        qint64 key = 0;
+        bool several = false;   // two alike: which one is meant cannot be told
+    };
+    void ReadOnce();
+    qint64 KeyOf(const EventContact& named) const;
+
+    Connection* connection_;
+    bool read_ = false;
+    QHash<quint64, qint64> byUid_;
+    QHash<quint64, Alike> byDetails_;   // name, company and e-mail
+};
