@@ -471,7 +471,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     if (!synced.Load(error)) return false;
     const ChangeTimes times(storage, synced, options.zone);
     Links links = LinksOf(storage, synced);
-    EventContactDirectory contacts(storage.connection());
+    EventContactDirectory contacts(storage.connection(), EventContactDirectory::Texts::Many);
     const auto currentOf = [&](const PimItem& item) {
         const qint64 existing = links.byEntry.value(item.entryId);
         return existing ? storage.GetEventByID(existing) : nullptr;
@@ -563,7 +563,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         error = AgendaFailure(reason);
         return false;
     }
-    EventContactDirectory contacts(storage.connection());
+    EventContactDirectory contacts(storage.connection(), EventContactDirectory::Texts::Many);
     const ChangeTimes times(storage, synced, options.zone);
     // Linked items by entry id; the others by the name we give a new item, which a run
     // whose reply was lost has left behind.

@@ -1266,7 +1266,7 @@ bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QT
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error) {
-    EventContactDirectory contacts(storage.connection());
+    EventContactDirectory contacts(storage.connection(), EventContactDirectory::Texts::One);
     return ReadICalendar(text, storage, zone, contacts, content, error);
 }
 

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 const QString kColumns = QStringLiteral("ID_CONTACTOS, VCardUID, Nombre, NombreComercial, Email");
@@ -120,18 +122,52 @@ quint64 DetailsFingerprint(const EventContact& contact) {
 
 }  // namespace
 
-void EventContactDirectory::ReadOnce() {
-    if (read_ || !connection_) return;
-    read_ = true;
-    connection_->forEachRow(QStringLiteral("SELECT %1 FROM CONTACTOS").arg(kColumns), [&](const QSqlQuery& row) {
-        const qint64 key = row.value(0).toLongLong();
-        const EventContact held = ContactOfRow(row);
-        if (!held.uid.isEmpty()) byUid_.insert(Fingerprint(held.uid), key);
-        if (held.name.isEmpty()) return;
-        Alike& alike = byDetails_[DetailsFingerprint(held)];
-        alike.several = alike.key != 0;
-        alike.key = key;
-    });
+void EventContactDirectory::Hold(const QSqlQuery& row) {
+    const qint64 key = row.value(0).toLongLong();
+    const EventContact held = ContactOfRow(row);
+    if (!held.uid.isEmpty()) byUid_.insert(Fingerprint(held.uid), key);
+    if (held.name.isEmpty()) return;
+    Alike& alike = byDetails_[DetailsFingerprint(held)];
+    alike.several = alike.several || (alike.key != 0 && alike.key != key);
+    alike.key = key;
+}
+
+void EventContactDirectory::ReadNamedBy(const ICalendarContent& content) {
+    if (!connection_) return;
+    // By UID, and by name where no UID is held; a slice of them a statement.
+    QVector<std::pair<QLatin1String, QString>> named;   // column, value
+    QSet<QString> uids, names;
+    for (const ICalendarContactToLink& link : content.contactsToLink) {
+        if (!link.contact.uid.isEmpty() && !uids.contains(link.contact.uid)) {
+            uids.insert(link.contact.uid);
+            named.push_back({QLatin1String("VCardUID"), link.contact.uid});
+        }
+        if (!link.contact.name.isEmpty() && !names.contains(link.contact.name)) {
+            names.insert(link.contact.name);
+            named.push_back({QLatin1String("Nombre"), link.contact.name});
+        }
+    }
+    for (qsizetype from = 0; from < named.size(); from += kBoundAtOnce) {
+        QStringList conditions;
+        QVector<QVariant> bound;
+        for (const QLatin1String column : {QLatin1String("VCardUID"), QLatin1String("Nombre")}) {
+            QStringList marks;
+            for (qsizetype i = from; i < std::min(named.size(), from + kBoundAtOnce); ++i)
+                if (named[i].first == column) {
+                    marks << QStringLiteral("?");
+                    bound << named[i].second;
+                }
+            if (!marks.isEmpty()) conditions << QStringLiteral("%1 IN (%2)").arg(column, marks.join(u','));
+        }
+        connection_->forEachRow(QStringLiteral("SELECT %1 FROM CONTACTOS WHERE %2").arg(kColumns, conditions.join(QStringLiteral(" OR "))),
+                                bound, [&](const QSqlQuery& row) { Hold(row); });
+    }
+}
+
+void EventContactDirectory::ReadEveryOnce() {
+    if (readEvery_ || !connection_) return;
+    readEvery_ = true;
+    connection_->forEachRow(QStringLiteral("SELECT %1 FROM CONTACTOS").arg(kColumns), [&](const QSqlQuery& row) { Hold(row); });
 }
 
 qint64 EventContactDirectory::KeyOf(const EventContact& named) const {
@@ -144,7 +180,8 @@ qint64 EventContactDirectory::KeyOf(const EventContact& named) const {
 
 void EventContactDirectory::Link(const EventStorage& storage, ICalendarContent& content) {
     if (content.contactsToLink.empty()) return;
-    ReadOnce();
+    if (texts_ == Texts::One) ReadNamedBy(content);
+    else ReadEveryOnce();
     for (const ICalendarContactToLink& link : content.contactsToLink) {
         if (link.event >= content.events.size()) continue;
         ICalendarEvent& read = content.events[link.event];
