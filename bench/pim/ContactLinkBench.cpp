@@ -74,20 +74,8 @@ bool AllLinked() {
 }
 
 void Run(benchmark::State& state, const std::function<bool(EmptyAgenda&)>& import) {
-    double stall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        EmptyAgenda agenda;
-        StallProbe probe;
-        probe.start();
-        state.ResumeTiming();
-        if (!import(agenda)) state.SkipWithError("import failed");
-        state.PauseTiming();
-        stall = std::max(stall, probe.stop());
-        if (!AllLinked()) state.SkipWithError("an event was not linked to its contact");
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = stall;
+    TimeWithLongestStall<EmptyAgenda>(state, import, [](EmptyAgenda&) { return AllLinked(); },
+                                      "import failed, or an event was not linked to its contact");
 }
 
 void BM_SyncImport(benchmark::State& state) {
