@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <optional>
 
 class StallProbe : public QObject {
 public:
@@ -38,3 +41,25 @@ private:
     QElapsedTimer since_;
     double longest_ = 0;
 };
+
+// Each iteration runs `step` on a fixture made afresh (untimed) as `Fixture`, then `check`s
+// it (untimed); the longest the event loop was held by any step becomes the counter
+// longest_stall_ms. A step or check that fails ends the run with `what`.
+template <typename Fixture, typename Step, typename Check>
+void TimeWithLongestStall(benchmark::State& state, Step step, Check check, const char* what) {
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<Fixture> fixture;
+        fixture.emplace();
+        StallProbe probe;
+        probe.start();
+        state.ResumeTiming();
+        const bool done = step(*fixture);
+        state.PauseTiming();
+        stall = std::max(stall, probe.stop());
+        if (!done || !check(*fixture)) state.SkipWithError(what);
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+}

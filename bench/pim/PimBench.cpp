@@ -80,19 +80,7 @@ struct EmptyAgenda {
 
 // Each run of `import` into an empty agenda, with the longest the event loop was held meanwhile.
 void ImportIntoEmptyAgenda(benchmark::State& state, const std::function<bool(EmptyAgenda&)>& import) {
-    double stall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        EmptyAgenda agenda;
-        StallProbe probe;
-        probe.start();
-        state.ResumeTiming();
-        if (!import(agenda)) state.SkipWithError("import failed");
-        state.PauseTiming();
-        stall = std::max(stall, probe.stop());
-        state.ResumeTiming();
-    }
-    state.counters["longest_stall_ms"] = stall;
+    TimeWithLongestStall<EmptyAgenda>(state, import, [](EmptyAgenda&) { return true; }, "import failed");
 }
 
 // Read and stored in one go, as a single call: the longest the event loop is held is the

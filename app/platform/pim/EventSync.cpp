@@ -173,21 +173,23 @@ SyncedItems SyncedEvents(EventStorage& storage, const CalendarStore& store) {
 }
 
 // The UID of the first event of an item's text; empty when it has none or cannot be read.
-QString UidOfText(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone) {
+QString UidOfText(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
+                  EventContactDirectory& contacts) {
     ICalendarContent content;
     QString ignored;
-    if (!ReadICalendar(text, storage, zone, content, ignored) || content.events.empty()) return {};
+    if (!ReadICalendar(text, storage, zone, contacts, content, ignored) || content.events.empty()) return {};
     return content.events.front().uid;
 }
 
 // The subject of an item deleted here, as the two sides last held it; its entry id when
 // that copy is not kept.
 QString SubjectDeletedHere(const EventStorage& storage, const SyncedItems& synced, const QString& entryId,
-                           const QTimeZone& zone) {
+                           const QTimeZone& zone, EventContactDirectory& contacts) {
     const QByteArray copy = synced.Copy(entryId);
     ICalendarContent content;
     QString ignored;
-    if (copy.isEmpty() || !ReadICalendar(copy, storage, zone, content, ignored) || content.events.empty()) return entryId;
+    if (copy.isEmpty() || !ReadICalendar(copy, storage, zone, contacts, content, ignored) || content.events.empty())
+        return entryId;
     const QString caption = content.events.front().event.Caption().simplified();
     return caption.isEmpty() ? entryId : caption;
 }
@@ -195,9 +197,9 @@ QString SubjectDeletedHere(const EventStorage& storage, const SyncedItems& synce
 // An item's text read; an item that is not iCalendar, each event of it that cannot be read
 // whole, and what an item of no event holds instead, join the unreadable ones.
 bool ReadItem(const EventStorage& storage, const PimItem& item, const QByteArray& text, const QTimeZone& zone,
-              ICalendarContent& content, EventSyncOutcome& outcome) {
+              EventContactDirectory& contacts, ICalendarContent& content, EventSyncOutcome& outcome) {
     QString reason;
-    if (ReadICalendar(text, storage, zone, content, reason)) {
+    if (ReadICalendar(text, storage, zone, contacts, content, reason)) {
         for (const QString& leftOut : std::as_const(content.leftOut))
             outcome.unreadable << QStringLiteral("%1: %2").arg(item.entryId, leftOut);
         // An item of no event at all is no item the agenda can take.
@@ -255,11 +257,12 @@ ReplacedItem Replaced(const SchedulerEvent& lost, const SchedulerEvent& kept, co
 
 // The item as both sides last held it, when kept and readable.
 std::optional<ICalendarEvent> CopyOf(const EventStorage& storage, const SyncedItems& synced, const QString& entryId,
-                                     const QTimeZone& zone) {
+                                     const QTimeZone& zone, EventContactDirectory& contacts) {
     ICalendarContent copy;
     QString ignored;
     const QByteArray text = synced.Copy(entryId);
-    if (text.isEmpty() || !ReadICalendar(text, storage, zone, copy, ignored) || copy.events.empty()) return std::nullopt;
+    if (text.isEmpty() || !ReadICalendar(text, storage, zone, contacts, copy, ignored) || copy.events.empty())
+        return std::nullopt;
     return std::move(copy.events.front());
 }
 
@@ -507,6 +510,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     if (!synced.Load(error)) return false;
     const ChangeTimes times(storage, synced, options.zone);
     Links links = LinksOf(storage, synced);
+    EventContactDirectory contacts(storage.connection(), EventContactDirectory::Texts::Many);
     const auto currentOf = [&](const PimItem& item) {
         const qint64 existing = links.byEntry.value(item.entryId);
         return existing ? storage.GetEventByID(existing) : nullptr;
@@ -524,7 +528,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         for (int i = first; i < end; ++i) {
             const PimItem& item = items[size_t(i)];
             if (synced.DeletedHere(item.entryId))
-                outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone);
+                outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone, contacts);
             else if (isNewer(item, currentOf(item))) wanted << item.entryId;
         }
         QHash<QString, QByteArray> texts;
@@ -539,7 +543,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 if (both) outcome.bothChangedLeft << current->Caption();
                 else if (times.eventWins(*current, item)) ++outcome.left;
             } else if (const auto text = texts.constFind(item.entryId);
-                       text != texts.cend() && ReadItem(storage, item, *text, options.zone, content, outcome)) {
+                       text != texts.cend() && ReadItem(storage, item, *text, options.zone, contacts, content, outcome)) {
                 if (!current && !content.events.empty()) {
                     // An event imported from a file before, or written by a run whose reply was lost.
                     const qint64 same = links.unlinkedByUid.take(content.events.front().uid);
@@ -571,7 +575,7 @@ bool ImportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                 ReplacedItem replaced;
                 bool keptHere = false;
                 if (both && !content.events.empty()) {
-                    const std::optional<ICalendarEvent> copy = CopyOf(storage, synced, item.entryId, options.zone);
+                    const std::optional<ICalendarEvent> copy = CopyOf(storage, synced, item.entryId, options.zone, contacts);
                     ICalendarEvent& read = content.events.front();
                     keptHere = KeepOccurrencesChangedHere(storage, copy, *current, read, options);
                     const Occurrences lost =
@@ -620,6 +624,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
         error = AgendaFailure(reason);
         return false;
     }
+    EventContactDirectory contacts(storage.connection(), EventContactDirectory::Texts::Many);
     const ChangeTimes times(storage, synced, options.zone);
     // Linked items by entry id; the others by the name we give a new item, which a run
     // whose reply was lost has left behind.
@@ -685,7 +690,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
                     batch.pass();
                     continue;
                 }
-                uid = UidOfText(text, storage, options.zone);
+                uid = UidOfText(text, storage, options.zone, contacts);
             }
         }
         if (uid.isEmpty()) uid = ICalendarUid(storage, *event);
@@ -716,12 +721,13 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             const SchedulerEvent* current = storage.GetEventByID(id);
             ICalendarContent content;
             QString ignored;
-            if (current && ReadICalendar(held.text, storage, options.zone, content, ignored) && !content.events.empty()) {
+            if (current && ReadICalendar(held.text, storage, options.zone, contacts, content, ignored) &&
+                !content.events.empty()) {
                 const SchedulerEvent& theirs = content.events.front().event;
                 write.data = EventWrittenBack(held.text, WriteICalendar(storage, content.events.front(), options.zone, now),
                                              write.data, now);
                 if (both)
-                    *replaced = ReplacedSinceCopy(CopyOf(storage, synced, write.item->entryId, options.zone), theirs,
+                    *replaced = ReplacedSinceCopy(CopyOf(storage, synced, write.item->entryId, options.zone, contacts), theirs,
                                                   OccurrencesOf(content.events.front().exceptions, options.wording), *current,
                                                   OccurrencesOf(ExceptionsHere(storage, id), options.wording), options);
             } else if (both) {
@@ -752,7 +758,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     std::vector<const PimItem*> unlinked;
     for (const PimItem& item : items) {
         if (links.byEntry.contains(item.entryId)) continue;
-        if (synced.DeletedHere(item.entryId)) outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone);
+        if (synced.DeletedHere(item.entryId)) outcome.deletedHere << SubjectDeletedHere(storage, synced, item.entryId, options.zone, contacts);
         else unlinked.push_back(&item);
     }
     // One that no import can take is named with its reason instead.
@@ -765,7 +771,7 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
             ICalendarContent content;
             const auto text = texts.constFind(item->entryId);
             if (text == texts.cend()) continue;   // gone meanwhile
-            if (ReadItem(storage, *item, *text, options.zone, content, outcome) && !content.events.empty()) ++outcome.left;
+            if (ReadItem(storage, *item, *text, options.zone, contacts, content, outcome) && !content.events.empty()) ++outcome.left;
         }
     }
     if (changedOnBothSides.empty()) return true;
@@ -780,12 +786,12 @@ bool ExportEvents(EventStorageView& view, CalendarStore& store, const EventSyncO
     for (const PimItem& item : items) {
         const auto found = eventOf.constFind(item.entryId);
         ICalendarContent content;
-        if (found == eventOf.cend() || !ReadItem(storage, item, texts.value(item.entryId), options.zone, content, outcome))
+        if (found == eventOf.cend() || !ReadItem(storage, item, texts.value(item.entryId), options.zone, contacts, content, outcome))
             continue;
         const SchedulerEvent* current = storage.GetEventByID(*found);
         ReplacedItem replaced;
         if (current && !content.events.empty())
-            replaced = ReplacedSinceCopy(CopyOf(storage, synced, item.entryId, options.zone), *current,
+            replaced = ReplacedSinceCopy(CopyOf(storage, synced, item.entryId, options.zone, contacts), *current,
                                          OccurrencesOf(ExceptionsHere(storage, current->ID), options.wording),
                                          content.events.front().event,
                                          OccurrencesOf(content.events.front().exceptions, options.wording), options);

@@ -1258,10 +1258,16 @@ EventTextWidths EventTextWidthsOf(const EventStorage& storage) {
 }
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
-                   ICalendarContent& content, QString& error) {
+                   EventContactDirectory& contacts, ICalendarContent& content, QString& error) {
     if (!ReadICalendar(text, storage, EventTextWidthsOf(storage), zone, content, error)) return false;
-    LinkEventContacts(storage, content);
+    contacts.Link(storage, content);
     return true;
+}
+
+bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
+                   ICalendarContent& content, QString& error) {
+    EventContactDirectory contacts(storage.connection(), EventContactDirectory::Texts::One);
+    return ReadICalendar(text, storage, zone, contacts, content, error);
 }
 
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,

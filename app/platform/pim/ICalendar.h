@@ -80,7 +80,7 @@ struct ICalendarContent {
     QStringList attachmentsByAddress;
     // Inline attachments the agenda cannot keep, each as "event: file: reason".
     QStringList attachmentsNotKept;
-    // The contacts the events name, until they are linked (LinkEventContacts, ICalendarContact.h).
+    // The contacts the events name, until they are linked (EventContactDirectory, ICalendarContact.h).
     std::vector<ICalendarContactToLink> contactsToLink;
     // Events planned with a contact this database does not hold, stored without one, each as
     // "event: contact".
@@ -110,7 +110,11 @@ std::vector<const SchedulerEvent*> AgendaEventsToExport(const EventStorage& stor
 QByteArray WriteICalendar(const EventStorage& storage, const QTimeZone& zone, const QDateTime& stampUtc);
 
 // False, with the reason in `error` and `content` untouched, when `text` is not iCalendar. The
-// events' contacts are linked to this database's (ICalendarContact.h).
+// events' contacts are linked to this database's through `contacts`, which a run reading many
+// texts shares among them (ICalendarContact.h).
+bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
+                   EventContactDirectory& contacts, ICalendarContent& content, QString& error);
+// The same for a text read on its own.
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const QTimeZone& zone,
                    ICalendarContent& content, QString& error);
 
@@ -123,7 +127,7 @@ struct EventTextWidths {
 EventTextWidths EventTextWidthsOf(const EventStorage& storage);
 // The same on any thread, the widths read beforehand: nothing is asked of the database, and
 // `storage` is only read (its custom fields), so it must not change meanwhile. The events'
-// contacts are left to link (content.contactsToLink): LinkEventContacts, back on the
+// contacts are left to link (content.contactsToLink): EventContactDirectory, back on the
 // database's thread.
 bool ReadICalendar(const QByteArray& text, const EventStorage& storage, const EventTextWidths& widths,
                    const QTimeZone& zone, ICalendarContent& content, QString& error);

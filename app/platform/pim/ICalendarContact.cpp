@@ -45,8 +45,6 @@ QByteArray QuotedParameter(const QString& value) {
     return out + '"';
 }
 
-bool SameDetail(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 // One statement a slice of `values`, each row handed to `row`.
 void ForEachContactWhere(Connection& connection, const QString& condition, const QStringList& values,
                          const std::function<void(const QSqlQuery&)>& row) {
@@ -112,44 +110,84 @@ bool KeepEventContactUids(Connection& connection, QString& error) {
         error);
 }
 
-void LinkEventContacts(const EventStorage& storage, ICalendarContent& content) {
-    if (content.contactsToLink.empty()) return;
-    // The contacts any of them may name, in one pass: by UID, and by name where no UID is held.
-    QStringList uids, names;
+namespace {
+
+// 64 bits: two identities among a million contacts share one about once in ten million runs.
+quint64 Fingerprint(const QString& text) { return quint64(qHash(text, size_t(0x5eed))); }
+
+quint64 DetailsFingerprint(const EventContact& contact) {
+    return Fingerprint(contact.name + QChar(0x1f) + contact.company.toCaseFolded() + QChar(0x1f) +
+                       contact.email.toCaseFolded());
+}
+
+}  // namespace
+
+void EventContactDirectory::Hold(const QSqlQuery& row) {
+    const qint64 key = row.value(0).toLongLong();
+    const EventContact held = ContactOfRow(row);
+    if (!held.uid.isEmpty()) byUid_.insert(Fingerprint(held.uid), key);
+    if (held.name.isEmpty()) return;
+    Alike& alike = byDetails_[DetailsFingerprint(held)];
+    alike.several = alike.several || (alike.key != 0 && alike.key != key);
+    alike.key = key;
+}
+
+void EventContactDirectory::ReadNamedBy(const ICalendarContent& content) {
+    if (!connection_) return;
+    // By UID, and by name where no UID is held; a slice of them a statement.
+    QVector<std::pair<QLatin1String, QString>> named;   // column, value
+    QSet<QString> uids, names;
     for (const ICalendarContactToLink& link : content.contactsToLink) {
-        if (!link.contact.uid.isEmpty()) uids << link.contact.uid;
-        if (!link.contact.name.isEmpty()) names << link.contact.name;
+        if (!link.contact.uid.isEmpty() && !uids.contains(link.contact.uid)) {
+            uids.insert(link.contact.uid);
+            named.push_back({QLatin1String("VCardUID"), link.contact.uid});
+        }
+        if (!link.contact.name.isEmpty() && !names.contains(link.contact.name)) {
+            names.insert(link.contact.name);
+            named.push_back({QLatin1String("Nombre"), link.contact.name});
+        }
     }
-    uids.removeDuplicates();
-    names.removeDuplicates();
-    QHash<QString, qint64> byUid;
-    QMultiHash<QString, std::pair<qint64, EventContact>> byName;
-    if (Connection* connection = storage.connection()) {
-        ForEachContactWhere(*connection, QStringLiteral("VCardUID"), uids,
-                            [&](const QSqlQuery& row) { byUid.insert(row.value(1).toString().trimmed(), row.value(0).toLongLong()); });
-        ForEachContactWhere(*connection, QStringLiteral("Nombre"), names, [&](const QSqlQuery& row) {
-            const EventContact held = ContactOfRow(row);
-            byName.insert(held.name, {row.value(0).toLongLong(), held});
-        });
+    for (qsizetype from = 0; from < named.size(); from += kBoundAtOnce) {
+        QStringList conditions;
+        QVector<QVariant> bound;
+        for (const QLatin1String column : {QLatin1String("VCardUID"), QLatin1String("Nombre")}) {
+            QStringList marks;
+            for (qsizetype i = from; i < std::min(named.size(), from + kBoundAtOnce); ++i)
+                if (named[i].first == column) {
+                    marks << QStringLiteral("?");
+                    bound << named[i].second;
+                }
+            if (!marks.isEmpty()) conditions << QStringLiteral("%1 IN (%2)").arg(column, marks.join(u','));
+        }
+        connection_->forEachRow(QStringLiteral("SELECT %1 FROM CONTACTOS WHERE %2").arg(kColumns, conditions.join(QStringLiteral(" OR "))),
+                                bound, [&](const QSqlQuery& row) { Hold(row); });
     }
-    const auto keyOf = [&](const EventContact& named) -> qint64 {
-        if (const qint64 key = byUid.value(named.uid); key && !named.uid.isEmpty()) return key;
-        if (named.name.isEmpty()) return 0;
-        qint64 found = 0;
-        int alike = 0;
-        for (auto it = byName.constFind(named.name); it != byName.cend() && it.key() == named.name; ++it)
-            if (SameDetail(it->second.company, named.company) && SameDetail(it->second.email, named.email)) {
-                found = it->first;
-                ++alike;
-            }
-        return alike == 1 ? found : 0;   // two alike: which one is meant cannot be told
-    };
+}
+
+void EventContactDirectory::ReadEveryOnce() {
+    if (readEvery_ || !connection_) return;
+    readEvery_ = true;
+    connection_->forEachRow(QStringLiteral("SELECT %1 FROM CONTACTOS").arg(kColumns), [&](const QSqlQuery& row) { Hold(row); });
+}
+
+qint64 EventContactDirectory::KeyOf(const EventContact& named) const {
+    if (!named.uid.isEmpty())
+        if (const qint64 key = byUid_.value(Fingerprint(named.uid))) return key;
+    if (named.name.isEmpty()) return 0;
+    const Alike alike = byDetails_.value(DetailsFingerprint(named));
+    return alike.several ? 0 : alike.key;
+}
+
+void EventContactDirectory::Link(const EventStorage& storage, ICalendarContent& content) {
+    if (content.contactsToLink.empty()) return;
+    if (texts_ == Texts::One) ReadNamedBy(content);
+    else ReadEveryOnce();
     for (const ICalendarContactToLink& link : content.contactsToLink) {
         if (link.event >= content.events.size()) continue;
         ICalendarEvent& read = content.events[link.event];
         if (link.exception >= 0 && size_t(link.exception) >= read.exceptions.size()) continue;
         SchedulerEvent& event = link.exception < 0 ? read.event : read.exceptions[size_t(link.exception)];
-        const qint64 key = link.contact.identifies() ? keyOf(link.contact) : 0;
+        const qint64 key = link.contact.identifies() ? KeyOf(link.contact) : 0;
         const QVariant linked = key ? QVariant(key) : QVariant(QMetaType::fromType<qlonglong>());
         storage.SetCustomValue(event, kEventContactField, linked);
         // A series' deleted occurrences go with it.

@@ -14,6 +14,7 @@
 #include <QString>
 
 class Connection;
+class QSqlQuery;
 class EventStorage;
 struct ICalendarContent;
 
@@ -45,7 +46,36 @@ void SetEventContactParameter(EventContact& contact, const QString& name, const 
 // calendar written carries it. False, with the reason in `error`, when they cannot be kept.
 bool KeepEventContactUids(Connection& connection, QString& error);
 
-// The events read (content.contactsToLink) linked to this database's contacts, in one pass
-// over them; those planned with a contact it does not hold are stored without one and named
-// in content.contactsNotHeld.
-void LinkEventContacts(const EventStorage& storage, ICalendarContent& content);
+// This database's contacts as events read from elsewhere name them. Neither VCardUID nor
+// Nombre is indexed, so each statement looking for them is a scan of every contact: a text
+// read alone (a file) has what its events name read in one statement (up to some hundreds of
+// names; one more for each further hundreds); a run of many texts (a synchronisation) reads
+// every contact's identity in one scan the first time an event names one and holds it for the
+// rest of the run, however many items it reads. Only a fingerprint of each identity is held,
+// so a million contacts take a few tens of megabytes.
+class EventContactDirectory {
+public:
+    enum class Texts { One, Many };
+    EventContactDirectory(Connection* connection, Texts texts) : connection_(connection), texts_(texts) {}
+
+    // The events read (content.contactsToLink) linked to this database's contacts; those
+    // planned with a contact it does not hold are stored without one and named in
+    // content.contactsNotHeld.
+    void Link(const EventStorage& storage, ICalendarContent& content);
+
+private:
+    struct Alike {
+        qint64 key = 0;
+        bool several = false;   // two alike: which one is meant cannot be told
+    };
+    void ReadNamedBy(const ICalendarContent& content);
+    void ReadEveryOnce();
+    void Hold(const QSqlQuery& row);
+    qint64 KeyOf(const EventContact& named) const;
+
+    Connection* connection_;
+    Texts texts_;
+    bool readEvery_ = false;
+    QHash<quint64, qint64> byUid_;
+    QHash<quint64, Alike> byDetails_;   // name, company and e-mail
+};

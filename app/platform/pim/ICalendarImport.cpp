@@ -41,7 +41,7 @@ ICalendarImportEnd ImportICalendar(EventStorageView& view, const QByteArray& tex
     bool read = false;
     if (!ReadAway(text, view.Storage(), zone, watch, content, error, read)) return ICalendarImportEnd::Canceled;
     if (!read) return ICalendarImportEnd::Failed;
-    LinkEventContacts(view.Storage(), content);
+    EventContactDirectory(view.Storage().connection(), EventContactDirectory::Texts::One).Link(view.Storage(), content);
     ICalendarStoring storing(view, content.events);
     if (!storing.Begin(error)) return ICalendarImportEnd::Failed;
     const size_t total = content.events.size();

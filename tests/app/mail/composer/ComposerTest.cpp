@@ -340,6 +340,23 @@ TEST_F(ComposerTest, FilesKeepTheirTextAndPrintsReachTheReader) {
     EXPECT_TRUE(printed.contains(u"ñandú")) << printed.toStdString() << pdftotext.readAllStandardError().toStdString() << QFileInfo(folder.filePath(QStringLiteral("impreso.pdf"))).size();
 }
 
+// The engine writes the composer's PDF itself: its text layer names what was typed in every
+// script, the characters that share a glyph with a radical and those beyond U+FFFF too.
+TEST_F(ComposerTest, APrintedPdfReadsBackAsTypedInEveryScript) {
+    const QStringList typed = {u"西 长 见 马 民 黄 飞 车 风 页 贝 鱼 鸟 龙 齐 麦"_qs, u"山田太郎 大阪 月日 お知らせ"_qs,
+                               u"한국어 안녕하세요 서울"_qs, u"Cita 😀 ☀ 𠀋 fin"_qs};
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    for (const QString& line : typed) html += QStringLiteral("<p>%1</p>").arg(line);
+    Show(html + QStringLiteral("</body></html>"));
+    Trigger("dxBarButtonImprimir");
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), folder.filePath(QStringLiteral("impreso.pdf")),
+                                                  QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(20000));
+    const QString read = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    for (const QString& line : typed) EXPECT_TRUE(read.contains(line)) << line.toStdString() << " not in\n" << read.toStdString();
+}
+
 TEST_F(ComposerTest, AttachmentsAndImportance) {
     Show();
     answers << QStringLiteral("/tmp/a") << QStringLiteral("/tmp/b");

@@ -4,12 +4,16 @@
 #include "AgendaFixture.h"
 #include "platform/pim/CalendarStore.h"
 #include "platform/pim/EventSync.h"
+#include "platform/pim/ICalendarImport.h"
 
 #include "app/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
 
@@ -311,4 +315,95 @@ TEST(EventSync, AnItemNoImportCanTakeIsNamedAndNotCountedAsOneToTake) {
     SyncRun again = Sync(ExportEvents, agenda.db, store);
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(again.outcome.left, 0);
+}
+
+namespace {
+
+// The statements that scan CONTACTOS while it lives, as SQLite runs them: any reading it
+// by other than its key.
+struct ContactStatements {
+    explicit ContactStatements(Connection& connection)
+        : handle(*static_cast<sqlite3* const*>(connection.database().driver()->handle().data())) {
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, [](unsigned, void* self, void*, void* sql) {
+            const char* text = static_cast<const char*>(sql);
+            if (std::strstr(text, "FROM CONTACTOS") && !std::strstr(text, "FROM CONTACTOS WHERE ID_CONTACTOS IN"))
+                ++static_cast<ContactStatements*>(self)->count;
+            return 0;
+        }, this);
+    }
+    ~ContactStatements() { sqlite3_trace_v2(handle, 0, nullptr, nullptr); }
+    sqlite3* handle;
+    int count = 0;
+};
+
+void AddContacts(EventsDatabase& db, std::initializer_list<const char*> rows) {
+    for (const char* row : rows)
+        ASSERT_TRUE(db.connection.execute(
+            QStringLiteral("INSERT INTO CONTACTOS (ID_CONTACTOS, Nombre, NombreComercial, Email, VCardUID) VALUES ") +
+            QString::fromUtf8(row)));
+}
+
+}  // namespace
+
+// Neither VCardUID nor Nombre is indexed: however many items name contacts, a run (a sync
+// either way, a file's import) reads the contacts once, and still links each item to its own.
+TEST(EventSync, ARunReadsTheContactsItsItemsNameOnce) {
+    EventsDatabase from;
+    DeclareAgendaFields(from.storage());
+    AddContacts(from, {"(1, 'María López', 'Muebles Sur', 'maria@example.es', NULL)", "(2, 'Juan Ruiz', NULL, NULL, 'card-juan')"});
+    EventStorageView fromView(from.storage());
+    constexpr int kEvents = 12;
+    for (int i = 0; i < kEvents; ++i) {
+        SchedulerEvent event = fromView.CreateEvent();
+        event.SetCaption(QStringLiteral("Visita %1").arg(i, 2, 10, QChar(u'0')));
+        event.SetTimes(At(2024, 4, 1 + i, 9), At(2024, 4, 1 + i, 10));
+        from.storage().SetCustomValue(event, "ID_CONTACTOS", 1 + i % 2);
+        ASSERT_TRUE(fromView.Post(event)) << from.storage().lastError().toStdString();
+    }
+    QTemporaryDir dir;
+    FolderCalendarStore store(dir.path());
+    ASSERT_TRUE(Sync(ExportEvents, from, store).ok);
+    // Each changed here: the export reads every item back before writing it.
+    for (const SchedulerEvent& event : std::vector<SchedulerEvent>(from.storage().Events().begin(), from.storage().Events().end())) {
+        SchedulerEvent changed = event;
+        changed.setValue(SchedulerField::Location, QStringLiteral("Sala 9"));
+        from.storage().SetCustomValue(changed, "LastModificationTime", WallTime(QDate(2099, 1, 1)));
+        ASSERT_TRUE(from.storage().Post(changed));
+    }
+    {
+        ContactStatements statements(from.connection);
+        const SyncRun exported = Sync(ExportEvents, from, store);
+        ASSERT_TRUE(exported.ok) << exported.error.toStdString();
+        EXPECT_EQ(exported.outcome.updated, kEvents);
+        EXPECT_EQ(statements.count, 2) << "the contacts without a UID, and the contacts the items read back name";
+    }
+    const QByteArray file = WriteICalendar(from.storage(), kMadrid, QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC));
+
+    const std::function<bool(EventsDatabase&, QString&)> runs[] = {
+        [&](EventsDatabase& into, QString& error) {
+            SyncRun imported = Sync(ImportEvents, into, store);
+            error = imported.error;
+            return imported.ok && imported.outcome.contactsNotHeld.isEmpty();
+        },
+        [&](EventsDatabase& into, QString& error) {
+            EventStorageView view(into.storage());
+            ICalendarContent content;
+            ICalendarStored stored;
+            return ImportICalendar(view, file, kMadrid, {}, content, stored, error) == ICalendarImportEnd::Imported &&
+                   content.contactsNotHeld.isEmpty();
+        },
+    };
+    for (const auto& run : runs) {
+        EventsDatabase into;
+        DeclareAgendaFields(into.storage());
+        // Found by UID, and by name, company and e-mail.
+        AddContacts(into, {"(7, 'Juan Ruiz', NULL, NULL, 'card-juan')", "(8, 'Otro', NULL, NULL, NULL)",
+                           "(9, 'María López', 'Muebles Sur', 'MARIA@example.es', NULL)"});
+        ContactStatements statements(into.connection);
+        QString error;
+        ASSERT_TRUE(run(into, error)) << error.toStdString();
+        EXPECT_EQ(statements.count, 1);
+        EXPECT_EQ(into.count("SELECT COUNT(*) FROM EVENTOS WHERE ID_CONTACTOS = 7"), kEvents / 2);
+        EXPECT_EQ(into.count("SELECT COUNT(*) FROM EVENTOS WHERE ID_CONTACTOS = 9"), kEvents / 2);
+    }
 }
