@@ -26,7 +26,7 @@
 QString GenericSearchText(const char* key);
 
 struct SearchColumn {
-    QString expression;      // the column's origin ("TABLE.COLUMN"), or its field name
+    QString expression;      // the column as the statement names it: its origin, quoted (quoteOrigin)
     FieldKind kind;
 };
 
