@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <deque>
 #include <memory>
@@ -43,13 +44,13 @@ protected:
                 sendingOverride_ = false;   // the key's shortcut, if any, has been looked for
                 return false;
             }
-            if (!changingHands() && held_.empty()) return false;
+            if (!waits(watched) && held_.empty()) return false;
             hold(*static_cast<QKeyEvent*>(event));
             return true;
         case QEvent::ShortcutOverride:
             // The shortcut of a key held acts once the key is sent again, in the window it
             // reaches then; the override a key sent from here raises climbs to its window.
-            if (sendingOverride_ || (!changingHands() && held_.empty())) return false;
+            if (sendingOverride_ || (!waits(watched) && held_.empty())) return false;
             event->accept();
             return true;
         case QEvent::Shortcut:
@@ -86,9 +87,21 @@ private:
         if (going_ && (going_->isVisible() || (active && active != going_.data() && active->isVisible())))
             going_ = nullptr;
         if (pressed_ && !pressed_->isDown() && !clickUnderWay_) pressed_ = nullptr;
-        // A click that asks something in a window of its own waits for the answer there.
-        const bool clickWaits = pressed_ && QApplication::activeModalWidget() == pressed_->window();
-        return coming_ || going_ || (pressed_ && (pressed_->isDown() || clickWaits));
+        return coming_ || going_ || clickPending();
+    }
+
+    // A click that asks something in a window of its own waits for the answer there.
+    bool clickPending() const {
+        return pressed_ && (pressed_->isDown() || QApplication::activeModalWidget() == pressed_->window());
+    }
+
+    // Whether a key that reached `receiver` waits. The keys the window system gives a window
+    // still coming are its own already; a window that goes hands on none.
+    bool waits(QObject* receiver) {
+        if (!changingHands()) return false;
+        if (going_ || clickPending()) return true;
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        return receiver != static_cast<QObject*>(coming_->windowHandle()) && !(widget && widget->window() == coming_);
     }
 
     // A button a shortcut presses clicks a moment later: what is typed until its click has
