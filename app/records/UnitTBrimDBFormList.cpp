@@ -1,6 +1,5 @@
 #include "records/UnitTBrimDBFormList.h"
 
-#include "platform/data/SqlDialect.h"
 #include "records/CustomFields.h"
 #include "shell/UnitDataModuleMain.h"
 #include "records/UnitFormGenericQuery.h"
@@ -381,8 +380,7 @@ void TBrimDBFormList::FormShow() {
             // Opens with the columns and no row until the user refreshes or searches.
             QString sql = DesignSqlQueryMaster;
             if (const int orderBy = sql.indexOf(QStringLiteral("ORDER BY ")); orderBy >= 0) sql = sql.left(orderBy);
-            const QString noRow = quoteOrigin(QueryMaster->connection() ? QueryMaster->connection()->dialect() : SqlDialect::Unknown, TableName + u'.' + KeyField) +
-                                  QStringLiteral(" = NULL ");
+            const QString noRow = TableName + u'.' + KeyField + QStringLiteral(" = NULL ");
             sql += sql.contains(QStringLiteral(" WHERE ")) ? QStringLiteral(" AND ") + noRow : QStringLiteral(" WHERE ") + noRow;
             QueryMaster->setSql(sql);
             if (!QueryMaster->open()) ShowMessageDlg(QueryMaster->lastError(), MsgKind::Error, MsgButtons::Ok);

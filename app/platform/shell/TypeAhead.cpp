@@ -58,8 +58,9 @@ protected:
             if (auto* button = qobject_cast<QAbstractButton*>(watched)) watchPress(button);
             return false;
         case QEvent::Show:
+            // A modal window takes the keyboard from every other: a key typed elsewhere is its.
             if (auto* w = qobject_cast<QWidget*>(watched);
-                w && TakesKeyboard(w) && w != QApplication::activeWindow() && !event->spontaneous())
+                w && TakesKeyboard(w) && w->isModal() && w != QApplication::activeWindow() && !event->spontaneous())
                 coming_ = w;
             deliverLater();
             return false;
@@ -181,7 +182,7 @@ private:
     }
 
     std::deque<std::unique_ptr<QKeyEvent>> held_;
-    QPointer<QWidget> coming_;          // shown, and not yet given the keyboard
+    QPointer<QWidget> coming_;          // a modal window shown, and not yet given the keyboard
     QPointer<QWidget> going_;           // had the keyboard and hid; none other has it yet
     QPointer<QAbstractButton> pressed_; // pressed by its shortcut, its click to come or under way
     bool clickUnderWay_ = false;

@@ -2,7 +2,7 @@
 // path that builds a statement from a column's name (a new event, a changed one, a new
 // contact, a search, a sorted read of a list, a filter) stores and finds the field's value.
 // The sqlite3 tool and the mariadb client judge what was stored.
-#include "peers/PeerDatabase.h"
+#include "app/records/fields/peer/ProgramDatabase.h"
 
 #include "records/CustomFieldColumns.h"
 #include "records/GenericSearch.h"
@@ -24,12 +24,9 @@ const char* const kReserved[] = {"select", "key", "order", "group", "from", "whe
 class ReservedNames : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        server = PeerDatabase::make(GetParam());
         QString error;
-        ASSERT_TRUE(server->start(error)) << error.toStdString();
-        ASSERT_TRUE(server->setUpWithTool(PLANDORA_DBFILES, PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
-                                          PLANDORA_DB_DIR "/Version.mdb", error))
-            << error.toStdString();
+        server = StartProgramDatabase(GetParam(), error);
+        ASSERT_TRUE(server) << error.toStdString();
         ASSERT_TRUE(db.open(server->connectionString())) << db.lastError().toStdString();
         for (const char* table : {"CONTACTOS", "EVENTOS"})
             for (const char* name : kReserved) AddField(table, name);
