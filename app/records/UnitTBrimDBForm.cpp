@@ -1,6 +1,5 @@
 #include "records/UnitTBrimDBForm.h"
 
-#include "platform/data/SqlDialect.h"
 #include "shell/FileDialogs.h"
 #include "shell/UnitDataModuleMain.h"
 #include "shell/UnitFormMain.h"
@@ -451,9 +450,7 @@ void TBrimDBForm::postOwnDataSetToOwnerList() {
                                       ? QVariant(FormMain->Connection().lastInsertId())
                                       : (key ? key->value() : QVariant());
         // The key is bound, never pasted into the text: a text key may hold a quote.
-        owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") +
-                               quoteIdentifier(owner->QMaster->connection() ? owner->QMaster->connection()->dialect() : SqlDialect::Unknown,
-                                               owner->KeyField) +
+        owner->QMaster->setSql(owner->DesignSqlQMaster + QStringLiteral(" WHERE ") + owner->KeyField +
                                QStringLiteral(" = :BRIMKEY"));
         owner->QMaster->setParameter(QStringLiteral("BRIMKEY"), keyValue);
         buffer->close();
