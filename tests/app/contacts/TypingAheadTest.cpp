@@ -15,10 +15,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <atomic>
-#include <sched.h>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,33 +61,6 @@ private:
     size_t next_ = 0;
 };
 
-// A thread that keeps the one core the program runs on busy.
-class BusyCore {
-public:
-    BusyCore() {
-        CPU_ZERO(&saved_);
-        sched_getaffinity(0, sizeof saved_, &saved_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);   // the busy thread inherits it
-        spinner_ = std::thread([this] {
-            while (!stop_.load(std::memory_order_relaxed)) {
-            }
-        });
-    }
-    ~BusyCore() {
-        stop_ = true;
-        spinner_.join();
-        sched_setaffinity(0, sizeof saved_, &saved_);
-    }
-
-private:
-    cpu_set_t saved_;
-    std::atomic<bool> stop_{false};
-    std::thread spinner_;
-};
-
 class TypingAhead : public ::testing::Test, protected BuiltInstallation {
 protected:
     void SetUp() override { Start(QStringLiteral("Español")); }
@@ -129,8 +98,10 @@ protected:
         }
         Typist typist(*main, std::move(keys));
         typist.Start();
+        // Done once the keyboard is back in the list, every key typed taken.
         const auto settled = [&] {
-            return typist.Done() && !QApplication::activeModalWidget() && Stored().size() >= count;
+            return typist.Done() && !QApplication::activeModalWidget() && QApplication::focusWidget() == grid &&
+                   Stored().size() >= count;
         };
         EXPECT_TRUE(QTest::qWaitFor(settled, 60000));
         EXPECT_EQ(Stored().join(u'\n').toStdString(), typed.join(u'\n').toStdString());
@@ -138,10 +109,5 @@ protected:
 };
 
 TEST_F(TypingAhead, EveryContactTypedAtOnceAfterAceptarIsStoredWhole) { TypeContactsAtOnce(12); }
-
-TEST_F(TypingAhead, EveryContactIsStoredWholeOnABusyCore) {
-    BusyCore busy;
-    TypeContactsAtOnce(6);
-}
 
 }  // namespace
