@@ -1,4 +1,5 @@
 #include "records/CodeNumbering.h"
+#include "platform/data/SqlDialect.h"
 #include "platform/data/FailureReason.h"
 
 #include "shell/DebuggerCheck.h"
@@ -81,7 +82,7 @@ void SplitCode(const QString& code, QString& prefix, QString& digits)
 
 namespace {
 // " AND key LIKE ? AND column = ? ..." with the values to bind, in order.
-QString restriction(const QString& key, const QString& pattern, const CodeConditions& conditions,
+QString restriction(SqlDialect dialect, const QString& key, const QString& pattern, const CodeConditions& conditions,
                     QVector<QVariant>& values)
 {
     QString clause;
@@ -90,7 +91,7 @@ QString restriction(const QString& key, const QString& pattern, const CodeCondit
         values << pattern;
     }
     for (const auto& [column, value] : conditions) {
-        clause += QStringLiteral(" AND %1 = ?").arg(column);
+        clause += QStringLiteral(" AND %1 = ?").arg(quoteIdentifier(dialect, column));
         values << value;
     }
     return clause;
@@ -113,13 +114,15 @@ bool NextCodeNumber(const QString& table, const QString& key, const QString& pat
                     QString& next, QString* error)
 {
     next.clear();
-    const QString length = lengthFunction(connection.dialect());
+    const SqlDialect dialect = connection.dialect();
+    const QString length = lengthFunction(dialect);
+    const QString keyColumn = quoteIdentifier(dialect, key), tableName = quoteIdentifier(dialect, table);
     QVector<QVariant> values;
-    const QString where = restriction(key, pattern, conditions, values);
+    const QString where = restriction(dialect, keyColumn, pattern, conditions, values);
 
     QSqlQuery query;
     const QString longest = QStringLiteral("SELECT MAX(%1(%2)) AS L FROM %3 WHERE 1=1%4")
-                                .arg(length, key, table, where);
+                                .arg(length, keyColumn, tableName, where);
     if (!run(connection, query, longest, values, error))
         return false;
     const QVariant width = query.next() ? query.value(0) : QVariant();
@@ -129,7 +132,7 @@ bool NextCodeNumber(const QString& table, const QString& key, const QString& pat
 
     // Among keys of the longest width, text order is numeric order.
     const QString greatest = QStringLiteral("SELECT MAX(%1) AS Numero FROM %2 WHERE %3(%1) = ?%4")
-                                 .arg(key, table, length, where);
+                                 .arg(keyColumn, tableName, length, where);
     DebugDump(greatest, FormMain ? FormMain->DataPath : QString());
     QVector<QVariant> greatestValues{width};
     greatestValues += values;

@@ -26,7 +26,7 @@
 QString GenericSearchText(const char* key);
 
 struct SearchColumn {
-    QString expression;      // the column's origin ("TABLE.COLUMN"), or its field name
+    QString expression;      // the column as the statement names it: its origin, quoted (quoteOrigin)
     FieldKind kind;
 };
 
@@ -59,8 +59,9 @@ QString SearchCondition(SqlDialect dialect, const SearchColumn& column, const QS
 
 // The keys of the rows a search finds, scanned away from the window by `scan` in ranges of
 // the key (see KeyRangeScan): `statement(range)` is the search narrowed to a range, `key` the
-// key column as its conditions name it, `keyName` as its rows and those of `rows` name it; only
-// the keys are read. `done` hears the keys in order, each once, or false when the scan could not run.
+// key column as its conditions name it, `keyName` as its rows and those of `rows` name it (both
+// quoted, quoteOrigin and quoteIdentifier); only the keys are read. `done` hears the keys in
+// order, each once, or false when the scan could not run.
 void ScanForKeys(KeyRangeScan& scan, const std::function<SearchStatement(const QString& range)>& statement,
                  const QString& key, const QString& keyName, const QString& rows,
                  std::function<void(bool found, std::vector<qint64> keys)> done);

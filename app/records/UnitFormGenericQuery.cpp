@@ -1,5 +1,6 @@
 #include "records/UnitFormGenericQuery.h"
 
+#include "platform/data/SqlDialect.h"
 #include "shell/DebuggerCheck.h"
 #include "records/GenericSearch.h"
 #include "shell/MessageDlg.h"
@@ -119,13 +120,13 @@ void TFormGenericQuery::RunSearch() {
     if (FormMain) FormMain->SetBusy(true);
     Dataset& dataset = *searchDataSet_;
     for (int i = 0; i < dataset.fieldCount() && i < savedOrigins_.size(); ++i) dataset.field(i)->setOrigin(savedOrigins_[i]);
+    const SqlDialect dialect = dataset.connection() ? dataset.connection()->dialect() : SqlDialect::Unknown;
     std::vector<SearchColumn> columns;
     for (int i = 0; i < ui_->ListBoxFields->count() && i < FieldNames.size(); ++i) {
         if (!ui_->ListBoxFields->item(i)->isSelected()) continue;
         if (const Field* field = dataset.findField(FieldNames[i]))
-            columns.push_back({field->origin().isEmpty() ? field->name() : field->origin(), field->kind()});
+            columns.push_back({quoteOrigin(dialect, field->origin().isEmpty() ? field->name() : field->origin()), field->kind()});
     }
-    const SqlDialect dialect = dataset.connection() ? dataset.connection()->dialect() : SqlDialect::Unknown;
     const QString text = ui_->EditFields->text(), dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
     const SearchStatement statement = BuildSearchStatement(dialect, baseSql_, columns, text, dateFormat, extraClause_);
     const int search = ++searches_;
@@ -138,14 +139,14 @@ void TFormGenericQuery::RunSearch() {
     const Field* key = nullptr;
     for (int i = 0; i < dataset.fieldCount() && !key; ++i)
         if (const Field* field = dataset.field(i); field->isKey() && isWholeNumber(field->kind())) key = field;
-    const QString keyColumn = !key ? QString() : key->origin().isEmpty() ? key->name() : key->origin();
+    const QString keyColumn = !key ? QString() : quoteOrigin(dialect, key->origin().isEmpty() ? key->name() : key->origin());
     if (!key || keyAmong(dialect, keyColumn, QStringLiteral(":BUSCARCLAVES")).isEmpty()) return openFound(search, statement);
     searching_ = true;
     setCursor(Qt::BusyCursor);
     const auto scanned = [=, baseSql = baseSql_, extraClause = extraClause_](const QString& range) {
         return BuildSearchStatement(dialect, baseSql, columns, text, dateFormat, extraClause, range);
     };
-    ScanForKeys(*scan_, scanned, keyColumn, key->name(), baseSql_,
+    ScanForKeys(*scan_, scanned, keyColumn, quoteIdentifier(dialect, key->name()), baseSql_,
                 [this, search, statement, scanned, dialect, keyColumn](bool found, std::vector<qint64> keys) {
         // A scan that could not run there runs in the window, as where no second session opens.
         if (!found) return openFound(search, statement);

@@ -25,6 +25,7 @@
 #include "platform/shell/ApplicationEvents.h"
 #include "platform/shell/WindowsOnScreen.h"
 #include "platform/shell/ModalReturn.h"
+#include "platform/shell/TypeAhead.h"
 #include "platform/shell/BusyIndicator.h"
 #include "platform/shell/CommandIcons.h"
 #include "platform/data/Connection.h"
@@ -247,6 +248,7 @@ void TFormMain::CreateCommands() {
         new ApplicationEvents([this] { Action(QStringLiteral("ActionAyuda"))->trigger(); }, this));
     ReturnKeyboardAfterModalWindows(*qApp);
     KeepWindowsOnScreen(*qApp);
+    KeepKeysTypedAhead(*qApp);   // last: it sees keys before the filters above
 
     setWindowState(windowState() | Qt::WindowMaximized);   // FormCreate
 }

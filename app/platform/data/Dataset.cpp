@@ -297,7 +297,8 @@ QString Dataset::leadingStatement(int rows, std::vector<int>& keyColumns) const 
         if (!field)
             return {};
         const bool text = field->kind() == FieldKind::Text || field->kind() == FieldKind::Memo;
-        terms << (text ? orderByText(connection_->dialect(), field->name()) : field->name()) +
+        const QString column = quoteIdentifier(connection_->dialect(), field->name());
+        terms << (text ? orderByText(connection_->dialect(), column) : column) +
                      (descending ? u" DESC"_qs : QString());
     }
     QString sql = sql_.trimmed();

@@ -1,4 +1,5 @@
 #include "platform/data/ResultRows.h"
+#include "platform/data/SqlDialect.h"
 #include "platform/data/FailureReason.h"
 
 #include "platform/data/Field.h"
@@ -862,14 +863,15 @@ public:
         if (parts < 2)
             return nullptr;
         // The first and the last range are open: bounds of the table hold every row's key.
-        const QVariant low = scalar(db, u"SELECT min("_qs + ranged.key + u") FROM "_qs + ranged.table);
-        const QVariant high = scalar(db, u"SELECT max("_qs + ranged.key + u") FROM "_qs + ranged.table);
+        const QString key = quoteIdentifier(dialect, ranged.key), table = quoteIdentifier(dialect, ranged.table);
+        const QVariant low = scalar(db, u"SELECT min("_qs + key + u") FROM "_qs + table);
+        const QVariant high = scalar(db, u"SELECT max("_qs + key + u") FROM "_qs + table);
         // A few thousand rows are read on the program's own session in a few milliseconds,
         // sooner than sessions of their own open.
         constexpr qint64 kLeastKeys = 10000;
         if (low.isNull() || high.isNull() || high.toLongLong() - low.toLongLong() < kLeastKeys)
             return nullptr;
-        QStringList ranges = KeyRanges(ranged.key, low.toLongLong(), high.toLongLong(), parts);
+        QStringList ranges = KeyRanges(key, low.toLongLong(), high.toLongLong(), parts);
         if (ranges.size() < 2)
             return nullptr;
         if (ranged.descending)
@@ -888,7 +890,7 @@ public:
         for (const QString& range : ranges) {
             const bool reversed = upwardsOnly && !streams->parts_.empty();
             const bool descending = ranged.descending && !reversed;
-            auto part = launchPart(inRange + range + u" ORDER BY "_qs + ranged.key + (descending ? u" DESC"_qs : QString()),
+            auto part = launchPart(inRange + range + u" ORDER BY "_qs + key + (descending ? u" DESC"_qs : QString()),
                                    reversed);
             if (!part)
                 return nullptr;

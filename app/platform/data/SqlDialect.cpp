@@ -60,6 +60,13 @@ QString quoteIdentifier(SqlDialect dialect, const QString& name) {
     }
 }
 
+// A table's name holds no dot; the column's may.
+QString quoteOrigin(SqlDialect dialect, const QString& origin) {
+    const qsizetype dot = origin.indexOf(u'.');
+    if (dot < 0) return quoteIdentifier(dialect, origin);
+    return quoteIdentifier(dialect, origin.left(dot)) + u'.' + quoteIdentifier(dialect, origin.mid(dot + 1));
+}
+
 QString dateTimeLiteral(SqlDialect dialect, const QDateTime& when) {
     const QString text = when.toString(u"yyyy-MM-dd HH:mm:ss"_qs);
     switch (dialect) {

@@ -17,7 +17,12 @@ SqlDialect dialectOfDriver(const QString& driverName);
 SqlDialect effectiveDialect(SqlDialect configured, const QString& driverName);
 
 QString lengthFunction(SqlDialect dialect);             // "LEN" (Access, SQL Server, unknown) or "LENGTH"
-QString quoteIdentifier(SqlDialect dialect, const QString& name);   // "x", `x` or [x]
+// A table's or a column's name as a statement names it: "x", `x` or [x], so that a name the
+// database reserves (a user's field named select, key or order) is read as a name. Every
+// statement built from names names them through here.
+QString quoteIdentifier(SqlDialect dialect, const QString& name);
+// A field's origin "TABLE.COLUMN" (or a bare column name) with each part quoted.
+QString quoteOrigin(SqlDialect dialect, const QString& origin);
 QString dateTimeLiteral(SqlDialect dialect, const QDateTime& when); // a literal the dialect compares with stored date-times
 QString identitySelect(SqlDialect dialect);             // SELECT of the key the connection's last INSERT generated
 // An ORDER BY term for a text column sorted the way the user reads it; on SQLite it

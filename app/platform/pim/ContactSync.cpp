@@ -1,5 +1,6 @@
 #include "ContactSync.h"
 
+#include "platform/data/SqlDialect.h"
 #include "platform/data/ColumnText.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataText.h"
@@ -171,6 +172,7 @@ bool ImportContact(Connection& db, SyncedItems& synced, qint64& id, const PimIte
         columns << QStringLiteral("Nacimiento");
         values << WallTimeText(WallTime(card.birthday));
     }
+    for (QString& column : columns) column = quoteIdentifier(db.dialect(), column);
     if (id == 0) {
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");

@@ -1263,13 +1263,14 @@ bool EventStorage::writeWhole(SchedulerEvent& event) {
         event.setValue(stampField, Dataset::StampClock()());
     QStringList columns;
     QVector<QVariant> values;
+    Connection* connection = query_.connection();
+    const SqlDialect dialect = connection->dialect();
     for (int field = 0; field < FieldCount(); ++field) {
         const QString column = columnName(field);
         if (column.isEmpty()) continue;
-        columns << column;
+        columns << quoteIdentifier(dialect, column);
         values << columnValue(field, event.value(field));
     }
-    Connection* connection = query_.connection();
     const bool inserting = event.ID == 0;
     QString sql;
     if (inserting) {
@@ -1371,7 +1372,7 @@ bool EventStorage::writeChanges(SchedulerEvent& event, const std::vector<int>* c
             QStringList sets;
             QVector<QVariant> values;
             for (int field : written) {
-                sets << columnName(field) + QStringLiteral(" = ?");
+                sets << quoteIdentifier(connection->dialect(), columnName(field)) + QStringLiteral(" = ?");
                 values << columnValue(field, event.value(field));
             }
             values << event.ID;

@@ -6,7 +6,7 @@
 // the table and CAMPOS whole for the next start; and two installations work side by side.
 #include "app/records/fields/UserFieldSteps.h"
 #include "app/records/fields/peer/FieldChangeChild.h"
-#include "peers/PeerDatabase.h"
+#include "app/records/fields/peer/ProgramDatabase.h"
 
 #include "agenda/EventCustomFields.h"
 #include "agenda/UnitBrimcxSchedulerEventEditorForm.h"
@@ -42,11 +42,9 @@ const KindCase kKinds[] = {
 class FieldsOnDatabase : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        server = PeerDatabase::make(GetParam());
         QString error;
-        ASSERT_TRUE(server->start(error)) << error.toStdString();
-        ASSERT_TRUE(server->setUpWithTool(PLANDORA_DBFILES, PLANDORA_SOURCE_DIR "/app/db/bootstrap.sql",
-                                          PLANDORA_DB_DIR "/Version.mdb", error)) << error.toStdString();
+        server = StartProgramDatabase(GetParam(), error);
+        ASSERT_TRUE(server) << error.toStdString();
         for (const char* row : {"INSERT INTO CONTACTOS (Nombre, Ciudad, Telefono) VALUES ('Ana', 'Madrid', '911')",
                                 "INSERT INTO CONTACTOS (Nombre, Ciudad, Telefono) VALUES ('Luis', 'Sevilla', '954')",
                                 "INSERT INTO EVENTOS (Asunto, Comienzo, Fin, Ubicacion) VALUES "
