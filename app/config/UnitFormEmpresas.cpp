@@ -608,9 +608,9 @@ void TFormConfiguracion::FormCloseQuery(bool& canClose) {
     canClose = true;
     if (!FormMain) return;
     // A field being typed in "Campos adicionales" is a change of the window too, though its
-    // rows are stored on their own.
+    // rows are stored on their own; so is a number or date typed and not taken, or refused.
     if (result() != QDialog::Accepted) {
-        if (!changedSinceShown() && !FrameCampos->HoldsTyping()) {
+        if (!changedSinceShown() && !FrameCampos->HoldsTyping() && !HoldsUntakenText(this)) {
             FrameCampos->FinishChanges(false);
             return;
         }

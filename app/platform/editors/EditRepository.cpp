@@ -176,6 +176,7 @@ QWidget* RepositoryDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     case Kind::Image:
     case Kind::Color: return nullptr;   // check boxes toggle in the cell itself
     default: {
+        if (CellHoldsNumbers(index)) return CreateNumberCellEditor(parent);
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         ColumnTextLimit::HoldCellEditor(editor, index);
         return editor;
@@ -191,7 +192,7 @@ void RepositoryDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         date->SetValue(value);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         memo->setPlainText(value.toString());
-    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && holdsNumbers(item_)) {
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && (holdsNumbers(item_) || CellHoldsNumbers(index))) {
         ShowNumberInCell(*line, value);
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setText(value.isValid() ? value.toString() : QString());
@@ -213,7 +214,7 @@ void RepositoryDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         value = date->Value();
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
         if (!memo->toPlainText().isEmpty()) value = memo->toPlainText();
-    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && holdsNumbers(item_)) {
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor); line && (holdsNumbers(item_) || CellHoldsNumbers(index))) {
         if (!TakeNumberFromCell(*line, index, value)) return;
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         if (!line->text().isEmpty()) value = line->text();

@@ -50,16 +50,24 @@ void ShowNumberInCell(QLineEdit& line, const QVariant& value) {
 
 namespace {
 
-// A column of whole numbers takes no decimals.
-NumberColumn columnOf(const QModelIndex& index) {
+const Field* cellField(const QModelIndex& index) {
     const auto* model = qobject_cast<const DatasetModel*>(index.model());
     const Dataset* rows = model ? model->GetDataset() : nullptr;
-    return rows && index.column() < rows->fieldCount() && isWholeNumber(rows->field(index.column())->kind())
-               ? NumberColumn::Whole
-               : NumberColumn::Real;
+    return rows && index.column() < rows->fieldCount() ? rows->field(index.column()) : nullptr;
+}
+
+// A column of whole numbers takes no decimals.
+NumberColumn columnOf(const QModelIndex& index) {
+    const Field* field = cellField(index);
+    return field && isWholeNumber(field->kind()) ? NumberColumn::Whole : NumberColumn::Real;
 }
 
 }  // namespace
+
+bool CellHoldsNumbers(const QModelIndex& index) {
+    const Field* field = cellField(index);
+    return field && (field->kind() == FieldKind::Float || isWholeNumber(field->kind()));
+}
 
 bool TakeNumberFromCell(QLineEdit& line, const QModelIndex& index, QVariant& value) {
     value = index.data(Qt::EditRole);

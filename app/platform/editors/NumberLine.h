@@ -14,6 +14,9 @@ class QWidget;
 void TakeOnlyNumberCharacters(QLineEdit& line);
 void SayNumberRefused(QLineEdit& line, const TypedNumber& number, const QString& field);
 
+// Whether a grid cell's column holds numbers, whole or not: its cells are typed into the
+// number line, never into a spin box, which would swallow a decimal mark or a letter unsaid.
+bool CellHoldsNumbers(const QModelIndex& index);
 // A grid cell's editor for a number column, and its value: the number, or NULL when
 // emptied; false when the text is refused (said, and the editor kept open to mend it).
 QLineEdit* CreateNumberCellEditor(QWidget* parent);

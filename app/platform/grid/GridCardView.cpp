@@ -238,6 +238,7 @@ void GridCardView::showLine(const QModelIndex& field) {
 // Tab and Enter go on to the card's next row that takes typing, Shift+Tab back; past the
 // card's last row the editing ends.
 void GridCardView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (OpenCellEditors::KeepsRefused(editor, hint == QAbstractItemDelegate::RevertModelCache)) return;
     const int step = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::SubmitModelCache ? 1
                      : hint == QAbstractItemDelegate::EditPreviousItem                                              ? -1
                                                                                                                      : 0;

@@ -54,17 +54,14 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
                            stored.toDateTime().time() != QTime(0, 0);
         return new TypedDateEdit(timed ? TypedDateEdit::Shows::DateTime : TypedDateEdit::Shows::Date, parent);
     }
-    if (field->kind() == FieldKind::Float) return CreateNumberCellEditor(parent);
+    if (CellHoldsNumbers(index)) return CreateNumberCellEditor(parent);
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     ColumnTextLimit::HoldCellEditor(editor, index);
     return editor;
 }
 
 namespace {
-bool holdsNumbers(const QModelIndex& index) {
-    const Field* field = fieldOf(index);
-    return field && field->kind() == FieldKind::Float && namesOf(index).isEmpty();
-}
+bool holdsNumbers(const QModelIndex& index) { return CellHoldsNumbers(index) && namesOf(index).isEmpty(); }
 }  // namespace
 
 void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {

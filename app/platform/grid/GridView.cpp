@@ -349,6 +349,7 @@ bool GridView::CommitEditing() { return OpenCellEditors::SettleGrid(this); }
 // another row stays closed. An editor that stayed on the row's last cell would take the next
 // key as a new value for it.
 void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (OpenCellEditors::KeepsRefused(editor, hint == QAbstractItemDelegate::RevertModelCache)) return;
     const QModelIndex current = currentIndex();
     if (hint == QAbstractItemDelegate::SubmitModelCache && indexWidget(current) == editor)
         hint = QAbstractItemDelegate::EditNextItem;

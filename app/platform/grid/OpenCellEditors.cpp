@@ -119,4 +119,12 @@ void MarkRefused(QWidget* editor) {
     if (editor) editor->setProperty(kRefused, true);
 }
 
+bool KeepsRefused(QWidget* editor, bool reverting) {
+    if (!editor || !editor->property(kRefused).toBool()) return false;
+    editor->setProperty(kRefused, false);
+    if (reverting) return false;
+    editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 }  // namespace OpenCellEditors

@@ -20,5 +20,8 @@ bool Settle(QWidget* window);
 // The same for one grid.
 bool SettleGrid(QAbstractItemView* grid);
 void MarkRefused(QWidget* editor);
+// Whether a grid keeps `editor` open, with the keyboard, instead of closing it: its text was
+// refused as Tab, Enter or a focus change handed it over. A reverted editor (Escape) closes.
+bool KeepsRefused(QWidget* editor, bool reverting);
 
 }  // namespace OpenCellEditors

@@ -1190,7 +1190,9 @@ SchedulerEvent EventStorage::CreateEvent() const {
 
 QVariant EventStorage::columnValue(int field, const QVariant& value) const {
     if (!value.isValid() || value.isNull()) return QVariant(QMetaType(QMetaType::QString));
-    if (isWallTimeField(field) || value.metaType().id() == QMetaType::QDateTime)
+    // A date alone (a user field's Fecha) is stored as every date-time is, at midnight.
+    if (isWallTimeField(field) || value.metaType().id() == QMetaType::QDateTime ||
+        value.metaType().id() == QMetaType::QDate)
         return WallTimeText(WallTimeFromValue(value));
     if (value.metaType().id() == QMetaType::Bool) return value.toBool() ? 1 : 0;
     return value;

@@ -55,11 +55,11 @@ struct RefusedField {
     const char* typed;
     const char* said;
     const char* mended;
-    const char* stored;   // once mended, as SQLite gives it back (the day of a date)
+    const char* stored;   // once mended, as SQLite gives it back
 };
 const RefusedField kFields[] = {
     {"EVENTOSAlta", "Alta", "31/02/2024", "La fecha introducida no es válida. 31/02/2024", "28/02/2024",
-     "2024-02-28"},
+     "2024-02-28 00:00:00"},
     {"EVENTOSImporte", "Importe", "123456789012345678901234567890",
      "El campo 'Importe' no puede guardar exactamente el número 123456789012345678901234567890: guarda hasta 15 cifras "
      "significativas.",
@@ -116,10 +116,35 @@ TEST_F(EventRefusedValues, NoWayOfSavingStoresWhatAFieldRefused) {
                 EXPECT_EQ(Scalar(QString("SELECT %1 FROM EVENTOS WHERE ID_EVENTOS = %2")
                                      .arg(field.column)
                                      .arg(newEvent ? LastEventId() : stored))
-                              .toString()
-                              .left(QString(field.stored).size()),
+                              .toString(),
                           field.stored);
             }
+}
+
+// A date field is stored as every date-time is, with its time; a date stored alone (as older
+// versions wrote it) reads back the same, and a save stores it in the full form.
+TEST_F(EventRefusedValues, ADateIsStoredWithItsTimeAndReadInEitherForm) {
+    for (const char* before : {"2024-02-28", "2024-02-28 00:00:00"}) {
+        SCOPED_TRACE(before);
+        const qint64 id = Post("Alta", At(2024, 3, 6, 9));
+        Execute(QString("UPDATE EVENTOS SET Alta = '%1' WHERE ID_EVENTOS = %2").arg(before).arg(id));
+        Storage().Refresh();
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QApplication::setActiveWindow(&form);
+            EXPECT_EQ(LineOf(form, "EVENTOSAlta")->text(), "28/02/2024");
+            TypeInto(form.findChild<QLineEdit*>("teLocation"), "Sala 2");
+            Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        }));
+        EXPECT_EQ(Stored("Alta", id).toString(), "2024-02-28 00:00:00");
+        EXPECT_TRUE(EditStored(id, [&](TBrimcxSchedulerEventEditorForm& form) {
+            QApplication::setActiveWindow(&form);
+            TypeInto(LineOf(form, "EVENTOSAlta"), "1/3/2024");
+            Key(Qt::Key_Tab);
+            Click(form, form.dxBarLargeButtonGuardaryCerrar);
+        }));
+        EXPECT_EQ(Stored("Alta", id).toString(), "2024-03-01 00:00:00");
+    }
+    EXPECT_EQ(shown, QStringList());
 }
 
 // Spanish: "12.5" is twelve and a half, never 125; a value of thirty digits, stored by another

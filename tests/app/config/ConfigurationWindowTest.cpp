@@ -366,6 +366,62 @@ TEST_F(ConfigurationWindow, ClosingWithAChangeAsksFirst) {
         }
 }
 
+// A number the field refuses, typed and not taken, is a change too: every way of closing
+// asks, and "Sí" keeps the window open on the refused field, as every form's save does.
+TEST_F(ConfigurationWindow, ClosingWithARefusedNumberAsksAndKeepsIt) {
+    folder.setConfiguration("SMTPNativo", 1);   // the mail check is another test's
+    folder.setConfiguration("ImagenFondoHeight", 40);
+    using Close = std::function<void(TFormConfiguracion&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"Cancelar", [](TFormConfiguracion& w) { QTest::mouseClick(w.ButtonCancelar, Qt::LeftButton); }},
+        {"Esc", [](TFormConfiguracion&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"close box", [](TFormConfiguracion& w) { w.close(); }},
+    };
+    for (const auto& [way, close] : ways)
+        for (const int answer : {int(mrYes), int(mrNo)}) {
+            const std::string trace = std::string(way) + " " + std::to_string(answer);
+            Start("Español");
+            saveQuestions = 0;
+            saveAnswer = answer;
+            QStringList said;
+            const MessageDlgResponder asked = SetMessageDlgResponder([&](const MessageDlgRequest& request) {
+                said << request.text;
+                if (request.text != translate(QString::fromUtf8("¿Desea guardar los cambios?"))) return int(mrOk);
+                ++saveQuestions;
+                return saveAnswer;
+            });
+            bool open = false;
+            bool focused = false;
+            QString kept;
+            Configure([&, close = close](TFormConfiguracion& w) {
+                QApplication::setActiveWindow(&w);
+                QLineEdit* height = static_cast<DbNumberEdit*>(w.Editor("ImagenFondoHeight"))->Line();
+                for (QWidget* page = height; page; page = page->parentWidget())
+                    if (const int tab = w.PageControl->indexOf(page); tab >= 0)
+                        QTest::mouseClick(w.PageControl->tabBar(), Qt::LeftButton, {},
+                                          w.PageControl->tabBar()->tabRect(tab).center());
+                QTest::mouseClick(height, Qt::LeftButton);
+                ASSERT_EQ(QApplication::focusWidget(), height);
+                height->selectAll();
+                for (const QChar c : QStringLiteral("12,5")) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+                close(w);
+                open = w.isVisible();
+                focused = QApplication::focusWidget() == height;
+                kept = height->text();
+                saveAnswer = mrNo;   // the harness's own Cancel then drops it
+            });
+            SetMessageDlgResponder(asked);
+            EXPECT_EQ(saveQuestions, answer == mrYes ? 2 : 1) << trace;
+            EXPECT_EQ(open, answer == mrYes) << trace;
+            if (answer == mrYes) {
+                EXPECT_TRUE(focused) << trace;
+                EXPECT_EQ(kept, "12,5") << trace;
+                EXPECT_TRUE(said.filter("solo guarda números enteros: 12,5").size() >= 1) << trace << " " << said.join(" / ").toStdString();
+            }
+            EXPECT_EQ(Stored("ImagenFondoHeight"), "40") << trace;
+        }
+}
+
 // Escape with the "Conexión cifrada" list open closes the list alone: the entries stay
 // and the window with them; the next Escape is the window's.
 TEST_F(ConfigurationWindow, EscapeInAnOpenListClosesOnlyTheList) {

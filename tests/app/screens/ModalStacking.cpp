@@ -69,12 +69,14 @@ bool InWindowList(const QWidget& window) {
            !state.contains(QStringLiteral("_NET_WM_STATE_HIDDEN")) && !state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
 }
 
-void ClickOnScreen(const QWidget& widget) {
+void ClickOnScreen(const QWidget& widget) { ClickOnScreen(widget, widget.rect().center()); }
+
+void ClickOnScreen(const QWidget& widget, const QPoint& point) {
     const QWidget& window = *widget.window();
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return placeOnScreen(window.winId()) == window.mapToGlobal(QPoint(0, 0)) * window.devicePixelRatioF();
     }, kWindowTimeoutMs)) << "the window is where the program put it";
-    const QPoint at = widget.mapToGlobal(widget.rect().center()) * widget.devicePixelRatioF();
+    const QPoint at = widget.mapToGlobal(point) * widget.devicePixelRatioF();
     runX(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }

@@ -3,6 +3,7 @@
 // (openbox), which stacks, focuses and blocks windows as a desktop does: clicks and
 // keys go through the X server (xdotool) to the place on the screen where the user sees
 // the widget, so a window stacked over it, or a blocked window, takes nothing.
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 
@@ -32,6 +33,7 @@ bool InWindowList(const QWidget& window);
 // At its middle, once its window is where the program put it: the window manager moves a
 // window some time after the program asks, and a click goes where the window is.
 void ClickOnScreen(const QWidget& widget);
+void ClickOnScreen(const QWidget& widget, const QPoint& at);   // at a point of the widget (a tab of a tab bar)
 void TypeOnScreen(const QString& text);                    // into the window with the focus
 
 // `fallDue` lets a reminder fall due while `modal` is up; the reminder window must then show

@@ -267,27 +267,48 @@ TEST_F(NumberEditors, AWholeNumberFieldRefusesDecimals) {
     EXPECT_EQ(Stored("Entero"), "7");
 }
 
-// A decimal cell of a grid, with the grid's own editor and with a repository item's: typed
-// with the other mark, refused, and only visited.
+// A number cell of a grid, whole or decimal, with the grid's own editor and with a
+// repository item's: only visited, typed with the other mark, and refused in words with
+// the editor kept for mending.
+struct GridNumberCase {
+    const char* column;
+    const char* item;        // a repository item's editor for the column; null: the grid's own
+    const char* typed[2];    // Spanish, English: the other mark
+    double taken;
+    const char* refusedTyped;
+    const char* said;
+};
+const GridNumberCase kGridNumbers[] = {
+    {"Numero", nullptr, {"12.5", "12,5"}, 12.5, "1e999", "El número 1e999 es demasiado grande"},
+    {"Numero", "brimMoney", {"12.5", "12,5"}, 12.5, "1e999", "El número 1e999 es demasiado grande"},
+    {"Entero", nullptr, {"1.234", "1,234"}, 1234, "1e999", "El número 1e999 es demasiado grande"},
+    {"Entero", nullptr, {"1.234", "1,234"}, 1234, "2,5", "El campo 'Entero' solo guarda números enteros"},
+    {"Entero", "brimText", {"1.234", "1,234"}, 1234, "7.5", "El campo 'Entero' solo guarda números enteros"},
+};
+
 TEST_F(NumberEditors, AGridCellTakesNumbersAsTheFormsDo) {
-    for (const bool repositoryItem : {false, true})
+    for (const GridNumberCase& c : kGridNumbers)
         for (const QLocale* language : {&kSpanish, &kEnglish}) {
-            SCOPED_TRACE(std::string(repositoryItem ? "brimMoney " : "grid ") + language->name().toStdString());
+            SCOPED_TRACE(std::string(c.column) + " " + (c.item ? c.item : "grid") + " " + language->name().toStdString() +
+                         " " + c.refusedTyped);
             QLocale::setDefault(*language);
-            ASSERT_TRUE(db.execute("UPDATE ITEMS SET Numero = 1.2345678901234568e29"));
+            ASSERT_TRUE(db.execute("UPDATE ITEMS SET Numero = 1.2345678901234568e29, Entero = 7"));
             Dataset rows(&db);
             rows.setSql("SELECT * FROM ITEMS");
             ASSERT_TRUE(rows.open());
             GridView grid;
             grid.Model()->SetDataset(&rows);
-            RepositoryDelegate money("brimMoney");
-            if (repositoryItem) grid.SetColumnDelegate("Numero", &money);
+            std::unique_ptr<RepositoryDelegate> item;
+            if (c.item) {
+                item = std::make_unique<RepositoryDelegate>(c.item);
+                grid.SetColumnDelegate(c.column, item.get());
+            }
             grid.SetEditing(true);
             grid.resize(600, 200);
             grid.show();
             QApplication::setActiveWindow(&grid);
-            const QModelIndex cell = grid.Model()->index(0, grid.ColumnOfField("Numero"));
-            if (!repositoryItem) {
+            const QModelIndex cell = grid.Model()->index(0, grid.ColumnOfField(c.column));
+            if (!c.item && QString(c.column) == "Numero") {
                 EXPECT_EQ(cell.data().toString(), ShownNumber(1.2345678901234568e29, *language)) << "as the form shows it";
             }
             const auto edit = [&] {
@@ -295,31 +316,35 @@ TEST_F(NumberEditors, AGridCellTakesNumbersAsTheFormsDo) {
                 if (!grid.EditorOpen()) grid.edit(cell);
                 return qobject_cast<QLineEdit*>(QApplication::focusWidget());
             };
+            const double before = rows.value(c.column).toDouble();
             QLineEdit* line = edit();
-            ASSERT_TRUE(line);
+            ASSERT_TRUE(line) << "a number line, not a spin box";
             Key(Qt::Key_Tab);   // only visited
             QCoreApplication::processEvents();
             EXPECT_EQ(rows.state(), Dataset::State::Browse) << "nothing changed";
+            EXPECT_EQ(rows.value(c.column).toDouble(), before);
 
             line = edit();
             ASSERT_TRUE(line);
             line->selectAll();
-            Keys(language == &kSpanish ? "12.5" : "12,5");
+            Keys(c.typed[language == &kSpanish ? 0 : 1]);
             Key(Qt::Key_Tab);
             QCoreApplication::processEvents();
-            EXPECT_EQ(rows.value("Numero").toDouble(), 12.5);
+            EXPECT_EQ(rows.value(c.column).toDouble(), c.taken);
 
             line = edit();
             ASSERT_TRUE(line);
             line->selectAll();
             said.clear();
-            Keys("1e999");
+            Keys(c.refusedTyped);
             Key(Qt::Key_Tab);
             QCoreApplication::processEvents();
             ASSERT_EQ(said.size(), 1);
-            EXPECT_TRUE(said[0].startsWith("El número 1e999 es demasiado grande")) << said[0].toStdString();
-            EXPECT_EQ(rows.value("Numero").toDouble(), 12.5);
+            EXPECT_TRUE(said[0].startsWith(c.said)) << said[0].toStdString();
+            EXPECT_EQ(rows.value(c.column).toDouble(), c.taken);
             EXPECT_TRUE(grid.EditorOpen()) << "kept for mending";
+            EXPECT_EQ(line->text(), c.refusedTyped);
+            EXPECT_EQ(QApplication::focusWidget(), line) << "the cursor stays in it";
             Key(Qt::Key_Escape);
             rows.cancel();
         }
