@@ -84,9 +84,7 @@ private:
     // to date first.
     bool changingHands() {
         QWidget* active = QApplication::activeWindow();
-        // A list or menu open in it shows the window has the keyboard, whatever the window
-        // system says of it.
-        if (coming_ && (!coming_->isVisible() || active == coming_ || QApplication::activePopupWidget())) coming_ = nullptr;
+        if (coming_ && (!coming_->isVisible() || active == coming_)) coming_ = nullptr;
         if (going_ && (going_->isVisible() || (active && active != going_.data() && active->isVisible())))
             going_ = nullptr;
         if (pressed_ && !pressed_->isDown() && !clickUnderWay_) pressed_ = nullptr;

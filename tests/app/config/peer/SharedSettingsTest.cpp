@@ -44,6 +44,10 @@ protected:
     // Opens the box's list with a click, types the first letters of `text` there and takes
     // it with Enter.
     static void PickFromList(QComboBox* box, const QString& text) {
+        // A window manager gives the keyboard to the configuration window as it shows; the
+        // offscreen platform leaves that to whoever shows it.
+        QApplication::setActiveWindow(box->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box->window()));
         QTest::mouseClick(box, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }));
         QWidget* list = QApplication::activePopupWidget();
