@@ -16,6 +16,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 #include "app/platform/pim/MadridZone.h"
@@ -625,7 +626,7 @@ urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=text.encode('utf
                 ASSERT_TRUE(desks[d]->connection.execute("DELETE FROM CONTACTOS WHERE ID_CONTACTOS = ?", {maria[d]}));
                 EXPECT_TRUE(KeepBirthdayEvent(view, kCaptions, maria[d], QStringLiteral("María Pérez"), nullptr,
                                               QDateTime::currentDateTime(), error));
-                EXPECT_EQ(Birthdays(*desks[d]).filter(QString::number(maria[d]) + u'|'), QStringList()) << d;
+                EXPECT_EQ(Birthdays(*desks[d]).filter(QRegularExpression(QStringLiteral("^%1\\|").arg(maria[d]))), QStringList()) << d;
             }
             break;
         }
