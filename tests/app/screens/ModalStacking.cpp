@@ -3,6 +3,7 @@
 #include "app/screens/XvfbServer.h"
 #include "agenda/UnitBrimcxSchedulerReminderForm.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -70,6 +71,21 @@ bool InWindowList(const QWidget& window) {
 }
 
 void ClickOnScreen(const QWidget& widget) { ClickOnScreen(widget, widget.rect().center()); }
+
+MessagesAnsweredOnScreen::MessagesAnsweredOnScreen() {
+    QObject::connect(&answering_, &QTimer::timeout, [this] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                if (box == seen_ && sinceClick_.elapsed() < 1000) continue;
+                if (box != seen_) said << box->text();
+                seen_ = box;
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                ClickOnScreen(ok ? *ok : *box->findChild<QAbstractButton*>());   // OK, or its one button
+                sinceClick_.start();
+            }
+    });
+    answering_.start(50);
+}
 
 void ClickOnScreen(const QWidget& widget, const QPoint& point) {
     const QWidget& window = *widget.window();

@@ -3,9 +3,14 @@
 // (openbox), which stacks, focuses and blocks windows as a desktop does: clicks and
 // keys go through the X server (xdotool) to the place on the screen where the user sees
 // the widget, so a window stacked over it, or a blocked window, takes nothing.
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -35,6 +40,22 @@ bool InWindowList(const QWidget& window);
 void ClickOnScreen(const QWidget& widget);
 void ClickOnScreen(const QWidget& widget, const QPoint& at);   // at a point of the widget (a tab of a tab bar)
 void TypeOnScreen(const QString& text);                    // into the window with the focus
+
+// Answers every message box as it comes up with a click on its OK on the screen, and again
+// if it is still up a second later: on a loaded machine a click can come before the window
+// manager lets the box take it, and the box, left up, would hold the test in its own event
+// loop for good. `said` holds the text of each box answered, in order.
+class MessagesAnsweredOnScreen {
+public:
+    MessagesAnsweredOnScreen();
+    QStringList said;
+    bool up() const { return seen_ && seen_->isVisible(); }
+
+private:
+    QTimer answering_;
+    QPointer<QMessageBox> seen_;
+    QElapsedTimer sinceClick_;
+};
 
 // `fallDue` lets a reminder fall due while `modal` is up; the reminder window must then show
 // over it, and its "Descartar", clicked on the screen, dismiss the selected reminder at once

@@ -61,22 +61,7 @@ protected:
 TEST_F(RefusedFieldOnScreen, ATabClickedFromARefusedDateTakesTheCursorToItsPage) {
     const MessageDlgResponder answered = SetMessageDlgResponder({});
     const auto restore = qScopeGuard([&] { SetMessageDlgResponder(answered); });
-    QStringList said;
-    // The message's "OK", clicked on the screen as it comes up (again if still up a second on).
-    QTimer answering;
-    QPointer<QMessageBox> seen;
-    QElapsedTimer sinceClick;
-    QObject::connect(&answering, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-                if (box == seen && sinceClick.elapsed() < 1000) continue;
-                if (box != seen) said << box->text();
-                seen = box;
-                ClickOnScreen(*box->findChild<QPushButton*>());   // its one button
-                sinceClick.start();
-            }
-    });
-    answering.start(50);
+    MessagesAnsweredOnScreen messages;
 
     bool ran = false;
     QTimer person;
@@ -101,10 +86,10 @@ TEST_F(RefusedFieldOnScreen, ATabClickedFromARefusedDateTakesTheCursorToItsPage)
         ASSERT_TRUE(QTest::qWaitFor([&] { return line->text() == "31/02/2024"; }, kWindowTimeoutMs));
 
         ClickTab(tabs, "cxTabSheetNotas");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty() && (!seen || !seen->isVisible()); }, kWindowTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.said.isEmpty() && !messages.up(); }, kWindowTimeoutMs));
         ASSERT_TRUE(QTest::qWaitForWindowActive(form, kWindowTimeoutMs));
         Delivered();
-        EXPECT_EQ(said, QStringList{"La fecha introducida no es válida. 31/02/2024"});
+        EXPECT_EQ(messages.said, QStringList{"La fecha introducida no es válida. 31/02/2024"});
         EXPECT_EQ(tabs.currentWidget()->objectName(), "cxTabSheetNotas");
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus);

@@ -219,24 +219,8 @@ TEST_F(RemindersOverModalWindows, AfterItsOwnMessageOverTheEditorTheReminderWind
     Remind("Llamada", 10, 0);
     const MessageDlgResponder answered = SetMessageDlgResponder({});
     const auto restore = qScopeGuard([&] { SetMessageDlgResponder(answered); });
-    int told = 0, remindersLeft = -1;
-    // The message's "OK", clicked on the screen as it comes up, and again if it is still up a
-    // second later: on a loaded machine a click can come before the window manager lets the
-    // box take it, and the box, left up, would hold the test in its own event loop for good.
-    QTimer answering;
-    QPointer<QMessageBox> seen;
-    QElapsedTimer sinceClick;
-    QObject::connect(&answering, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-                if (box == seen && sinceClick.elapsed() < 1000) continue;
-                if (box != seen) ++told;
-                seen = box;
-                ClickOnScreen(*box->button(QMessageBox::Ok));
-                sinceClick.start();
-            }
-    });
-    answering.start(50);
+    int remindersLeft = -1;
+    MessagesAnsweredOnScreen messages;
     TBrimcxSchedulerEventEditorForm::Runner() = [&](TBrimcxSchedulerEventEditorForm& form) {
         QTimer::singleShot(0, &form, [&] {
             const auto closeAfter = qScopeGuard([&] { if (form.isVisible()) form.reject(); });
@@ -250,7 +234,7 @@ TEST_F(RemindersOverModalWindows, AfterItsOwnMessageOverTheEditorTheReminderWind
             Execute("UPDATE EVENTOS SET Opciones = Opciones | 1");   // another user's change
             auto* dismiss = window->findChild<QPushButton*>("btnDismiss");
             ClickOnScreen(*dismiss);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return told == 1 && !QApplication::activeModalWidget()->inherits("QMessageBox"); },
+            ASSERT_TRUE(QTest::qWaitFor([&] { return messages.said.size() == 1 && !QApplication::activeModalWidget()->inherits("QMessageBox"); },
                                         kWindowTimeoutMs)) << "the refusal was said and answered";
             ASSERT_EQ(RemindersOn(), 1);
             ClickOnScreen(*dismiss);
@@ -261,7 +245,7 @@ TEST_F(RemindersOverModalWindows, AfterItsOwnMessageOverTheEditorTheReminderWind
     };
     main->Action("ActionLlamada")->trigger();
     TBrimcxSchedulerEventEditorForm::Runner() = [](TBrimcxSchedulerEventEditorForm& form) { return form.exec(); };
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(messages.said.size(), 1);
     EXPECT_EQ(remindersLeft, 0) << "Descartar did nothing after the message";
 }
 
