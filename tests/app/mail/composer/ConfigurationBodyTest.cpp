@@ -135,6 +135,11 @@ TEST_F(ConfigurationBody, EscOnTheListOfARibbonBoxHandsTheKeyboardBackToTheTempl
     folder.setConfiguration("EmailCuerpo", "<html><body><div>Hallo</div></body></html>");
     Start("Español");
     Configure([&](TFormConfiguracion& w) {
+        // A window manager gives the keyboard to the configuration window as it shows; the
+        // offscreen platform leaves that to whoever shows it, and keys typed meanwhile wait
+        // for it.
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         w.PageControl->setCurrentWidget(w.findChild<QWidget*>("cxTabSheetEmail"));
         TFormHTMLMain* composer = Composer(w);
         ASSERT_NE(composer, nullptr);
