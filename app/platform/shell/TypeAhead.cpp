@@ -79,6 +79,9 @@ protected:
         }
     }
 
+public:
+    bool waiting() const { return !held_.empty(); }
+
 private:
     // Whether the keyboard is still on its way to the next window: the state is brought up
     // to date first.
@@ -194,8 +197,14 @@ private:
 
 }  // namespace
 
+namespace {
+TypeAhead* keeper = nullptr;
+}
+
 void KeepKeysTypedAhead(QApplication& application) {
-    static TypeAhead* const keeper = new TypeAhead(&application);
+    if (!keeper) keeper = new TypeAhead(&application);
     application.installEventFilter(keeper);   // again: in front of the filters installed since
     KeepKeysOnX11(application);
 }
+
+bool KeysTypedAheadWaiting() { return keeper && keeper->waiting(); }

@@ -14,3 +14,5 @@
 class QApplication;
 
 void KeepKeysTypedAhead(QApplication& application);
+// Whether keys typed ahead still wait for the window they go to.
+bool KeysTypedAheadWaiting();

@@ -7,6 +7,7 @@
 #include "contacts/UnitBrimDBFormListClientes.h"
 #include "platform/data/Connection.h"
 #include "platform/grid/GridView.h"
+#include "platform/shell/TypeAhead.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -100,8 +101,8 @@ protected:
         typist.Start();
         // Done once the keyboard is back in the list, every key typed taken.
         const auto settled = [&] {
-            return typist.Done() && !QApplication::activeModalWidget() && QApplication::focusWidget() == grid &&
-                   Stored().size() >= count;
+            return typist.Done() && !KeysTypedAheadWaiting() && !QApplication::activeModalWidget() &&
+                   QApplication::focusWidget() == grid && Stored().size() >= count;
         };
         EXPECT_TRUE(QTest::qWaitFor(settled, 60000));
         EXPECT_EQ(Stored().join(u'\n').toStdString(), typed.join(u'\n').toStdString());
