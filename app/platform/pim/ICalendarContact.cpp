@@ -112,7 +112,8 @@ bool KeepEventContactUids(Connection& connection, QString& error) {
 
 namespace {
 
-// 64 bits: two identities among a million contacts share one about once in ten million runs.
+// 64 bits: two identities among a million contacts share one about once in ten million runs,
+// and a contact found is read back before an event is linked to it.
 quint64 Fingerprint(const QString& text) { return quint64(qHash(text, size_t(0x5eed))); }
 
 quint64 DetailsFingerprint(const EventContact& contact) {
@@ -178,16 +179,32 @@ qint64 EventContactDirectory::KeyOf(const EventContact& named) const {
     return alike.several ? 0 : alike.key;
 }
 
+// Whether the contact held here is the one named: what a fingerprint found is read back, so that
+// two identities sharing a fingerprint never link an event to the wrong contact.
+bool SameContact(const EventContact& held, const EventContact& named) {
+    if (!named.uid.isEmpty() && held.uid == named.uid) return true;
+    return !named.name.isEmpty() && held.name == named.name &&
+           held.company.toCaseFolded() == named.company.toCaseFolded() &&
+           held.email.toCaseFolded() == named.email.toCaseFolded();
+}
+
 void EventContactDirectory::Link(const EventStorage& storage, ICalendarContent& content) {
     if (content.contactsToLink.empty()) return;
     if (texts_ == Texts::One) ReadNamedBy(content);
     else ReadEveryOnce();
-    for (const ICalendarContactToLink& link : content.contactsToLink) {
+    std::vector<qint64> keys;
+    for (const ICalendarContactToLink& link : content.contactsToLink)
+        keys.push_back(link.contact.identifies() ? KeyOf(link.contact) : 0);
+    const QHash<qint64, EventContact> held =
+        connection_ ? EventContactsOf(*connection_, QList<qint64>(keys.cbegin(), keys.cend())) : QHash<qint64, EventContact>();
+    for (size_t i = 0; i < content.contactsToLink.size(); ++i) {
+        const ICalendarContactToLink& link = content.contactsToLink[i];
         if (link.event >= content.events.size()) continue;
         ICalendarEvent& read = content.events[link.event];
         if (link.exception >= 0 && size_t(link.exception) >= read.exceptions.size()) continue;
         SchedulerEvent& event = link.exception < 0 ? read.event : read.exceptions[size_t(link.exception)];
-        const qint64 key = link.contact.identifies() ? KeyOf(link.contact) : 0;
+        const auto found = held.constFind(keys[i]);
+        const qint64 key = keys[i] && found != held.cend() && SameContact(*found, link.contact) ? keys[i] : 0;
         const QVariant linked = key ? QVariant(key) : QVariant(QMetaType::fromType<qlonglong>());
         storage.SetCustomValue(event, kEventContactField, linked);
         // A series' deleted occurrences go with it.

@@ -52,7 +52,8 @@ bool KeepEventContactUids(Connection& connection, QString& error);
 // names; one more for each further hundreds); a run of many texts (a synchronisation) reads
 // every contact's identity in one scan the first time an event names one and holds it for the
 // rest of the run, however many items it reads. Only a fingerprint of each identity is held,
-// so a million contacts take a few tens of megabytes.
+// so a million contacts take a few tens of megabytes; the contacts found are read back by their
+// keys, in one statement a text, and linked only where they are the ones named.
 class EventContactDirectory {
 public:
     enum class Texts { One, Many };
